@@ -1,0 +1,48 @@
+# The twelve key words of the program record are fixed at build time.
+# TARVEX_SCRAMBLER_KEY: twelve words, comma-separated, each decimal or 0x-hex.
+set(TARVEX_DEFAULT_SCRAMBLER_KEY
+    "0x2F6B8D13,0x91C4E07A,0x5D3A6F29,0xC81B4E95,0x3E7F02D6,0xA4596C1B,0x67D2B8F0,0x0B9E35A7,0xF1468C2E,0x82A7D953,0x4CE01B6F,0xD735A9C4"
+    CACHE INTERNAL "Default key words of the program record")
+set(TARVEX_SCRAMBLER_KEY "${TARVEX_DEFAULT_SCRAMBLER_KEY}" CACHE STRING
+    "Twelve key words of the program record, comma-separated, decimal or 0x-hex")
+
+function(tarvex_parse_key text out)
+  string(REPLACE "," ";" words "${text}")
+  list(LENGTH words count)
+  if(NOT count EQUAL 12)
+    message(FATAL_ERROR "TARVEX_SCRAMBLER_KEY must hold exactly 12 comma-separated words; it holds ${count}: '${text}'")
+  endif()
+  set(result "")
+  set(index 0)
+  foreach(word IN LISTS words)
+    string(STRIP "${word}" word)
+    if(word MATCHES "^0[xX]([0-9a-fA-F]+)$")
+      string(REGEX REPLACE "^0[xX]0*" "" digits "${word}")
+      string(LENGTH "${digits}" width)
+      if(width GREATER 8)
+        message(FATAL_ERROR "TARVEX_SCRAMBLER_KEY word ${index} '${word}' does not fit 32 bits")
+      endif()
+      math(EXPR value "${word}" OUTPUT_FORMAT HEXADECIMAL)
+    elseif(word MATCHES "^[0-9]+$")
+      string(REGEX REPLACE "^0+([0-9])" "\\1" digits "${word}")
+      string(LENGTH "${digits}" width)
+      if(width GREATER 10 OR (width EQUAL 10 AND digits STRGREATER "4294967295"))
+        message(FATAL_ERROR "TARVEX_SCRAMBLER_KEY word ${index} '${word}' does not fit 32 bits")
+      endif()
+      math(EXPR value "${digits}" OUTPUT_FORMAT HEXADECIMAL)
+    else()
+      message(FATAL_ERROR "TARVEX_SCRAMBLER_KEY word ${index} '${word}' is neither decimal nor 0x-hex")
+    endif()
+    list(APPEND result "${value}u")
+    math(EXPR index "${index} + 1")
+  endforeach()
+  list(JOIN result ", " joined)
+  set(${out} "${joined}" PARENT_SCOPE)
+endfunction()
+
+tarvex_parse_key("${TARVEX_SCRAMBLER_KEY}" TARVEX_SCRAMBLER_KEY_WORDS)
+set(TARVEX_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
+configure_file("${CMAKE_CURRENT_LIST_DIR}/scrambler_key.h.in"
+               "${TARVEX_GENERATED_DIR}/tarvex/scrambler_key.h" @ONLY)
+add_library(tarvex_key INTERFACE)
+target_include_directories(tarvex_key INTERFACE "${TARVEX_GENERATED_DIR}")

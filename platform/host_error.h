@@ -1,0 +1,11 @@
+// Where a host leaves the error of a failed callback: the thread's last error
+// on Windows, errno elsewhere.
+#pragma once
+#include <cstdint>
+
+namespace tarvex::platform {
+
+std::uint32_t LastHostError() noexcept;
+void SetLastHostError(std::uint32_t error) noexcept;
+
+}  // namespace tarvex::platform

@@ -1,0 +1,44 @@
+// A critical section: a non-recursive-use mutual exclusion lock.
+#pragma once
+
+namespace tarvex::platform {
+
+struct LockState;
+
+// Creates an initialised lock; null when memory runs out.
+LockState* LockCreate() noexcept;
+void LockDestroy(LockState* lock) noexcept;
+void LockEnter(LockState* lock) noexcept;
+void LockLeave(LockState* lock) noexcept;
+
+// Owning wrapper; a default-constructed one holds a lock (or none if memory ran out).
+class CriticalSection {
+ public:
+  CriticalSection() noexcept : lock_(LockCreate()) {}
+  ~CriticalSection() { LockDestroy(lock_); }
+  CriticalSection(const CriticalSection&) = delete;
+  CriticalSection& operator=(const CriticalSection&) = delete;
+
+  bool Valid() const noexcept { return lock_ != nullptr; }
+  void Enter() noexcept { LockEnter(lock_); }
+  void Leave() noexcept { LockLeave(lock_); }
+  LockState* State() const noexcept { return lock_; }
+
+ private:
+  LockState* lock_;
+};
+
+// Holds a lock for one scope, whichever way the scope is left.
+class LockHolder {
+ public:
+  explicit LockHolder(LockState* lock) noexcept : lock_(lock) { LockEnter(lock_); }
+  explicit LockHolder(CriticalSection& section) noexcept : LockHolder(section.State()) {}
+  ~LockHolder() { LockLeave(lock_); }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+ private:
+  LockState* lock_;
+};
+
+}  // namespace tarvex::platform

@@ -1,0 +1,37 @@
+// Every operating-system call the system makes goes through this one table,
+// so that a test can replace an entry (see fault_injection.h). Production code
+// never writes to it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace tarvex::platform {
+
+using FileHandle = void*;
+using RegistryKey = void*;
+
+// Results are Win32 error codes on both builds: 0 is success.
+struct SysCalls {
+  // Files: open an existing regular file for reading (other readers may share it).
+  std::uint32_t (*fileOpen)(const char* path, FileHandle* file);
+  std::uint32_t (*fileRead)(FileHandle file, void* buffer, std::uint32_t size, std::uint32_t* bytesRead);
+  std::uint32_t (*fileClose)(FileHandle file);
+
+  // Registry, under HKEY_LOCAL_MACHINE, read access only.
+  std::uint32_t (*registryOpen)(const char* subKey, RegistryKey* key);
+  // size: in, the room in data; out, the bytes stored (the text and its NUL).
+  std::uint32_t (*registryQuery)(RegistryKey key, const char* valueName, char* data, std::uint32_t* size);
+  std::uint32_t (*registryClose)(RegistryKey key);
+
+  // C runtime heap, for blocks the frame grows in place.
+  void* (*heapAllocate)(std::size_t size);
+  void* (*heapResize)(void* block, std::size_t size);
+  void (*heapFree)(void* block);
+};
+
+// The live table.
+SysCalls& Sys();
+// The table as the platform built it, for restoring after a test.
+const SysCalls& DefaultSysCalls();
+
+}  // namespace tarvex::platform
