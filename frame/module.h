@@ -1,0 +1,10 @@
+// The module's exports, as a host calls them (C linkage; undecorated names in
+// the Windows export table).
+#pragma once
+#include "platform/isapi.h"
+
+extern "C" {
+TARVEX_EXPORT tarvex::BOOL TARVEX_WINAPI GetExtensionVersion(tarvex::HSE_VERSION_INFO* version);
+TARVEX_EXPORT tarvex::DWORD TARVEX_WINAPI HttpExtensionProc(tarvex::EXTENSION_CONTROL_BLOCK* block);
+TARVEX_EXPORT tarvex::BOOL TARVEX_WINAPI TerminateExtension(tarvex::DWORD flags);
+}
