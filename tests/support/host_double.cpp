@@ -114,6 +114,7 @@ struct HostCallbacks {
     }
     HostDouble& host = *From(conn);
     HostEvent event = Event(HostEvent::WriteClient);
+    event.reserved = reserved;
     if (bytes != nullptr) event.asked = *bytes;
     if (++host.writeCalls_ == host.faults_.failWriteCall) return Fail(host, event, host.faults_.writeError);
     if (bytes == nullptr || (buffer == nullptr && *bytes != 0)) return Fail(host, event, kErrorInvalidParameter);
@@ -242,7 +243,9 @@ std::string HostDouble::Response() const {
   for (const HostEvent& e : events) {
     out << "  " << KindName(e.kind);
     if (e.kind == HostEvent::ServerSupportFunction) out << " request " << e.request;
-    out << " asked " << e.asked << " \"" << Escaped(e.data) << "\" -> ";
+    out << " asked " << e.asked;
+    if (e.reserved != 0) out << " reserved " << e.reserved;
+    out << " \"" << Escaped(e.data) << "\" -> ";
     if (e.result) {
       out << "TRUE";
     } else {

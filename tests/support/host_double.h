@@ -60,6 +60,7 @@ struct HostEvent {
   bool result = false;
   DWORD asked = 0;  // *lpdwSize (*lpdwBytes) as the call came in; 0 when the pointer was null
   DWORD error = 0;  // the last error a failed call set
+  DWORD reserved = 0;  // WriteClient's dwReserved
 };
 
 class HostDouble {
@@ -90,7 +91,7 @@ class HostDouble {
 
   std::string Written() const;              // all writes concatenated
   DWORD StatusCode() const;                 // ecb.dwHttpStatusCode now
-  std::string QueryBuffer() const;          // the query-string buffer now, up to its first NUL
+  std::string QueryBuffer() const;          // the query-string buffer now, up to its first NUL; "" when null
   int CallCount(HostEvent::Kind kind) const;  // events of that kind
   std::string Response() const;             // a rendering for readable test failures
 

@@ -253,6 +253,22 @@ TEST(HostDouble, OtherServerSupportRequestsFail) {
   EXPECT_EQ(host.result, HSE_STATUS_ERROR);
 }
 
+TEST(HostDouble, ResponseShowsEveryCallReadably) {
+  HostDouble host;
+  RunScripted(host, [](EXTENSION_CONTROL_BLOCK* ecb) {
+    char bytes[] = {'x', '\0', '\n'};
+    DWORD size = sizeof(bytes);
+    ecb->WriteClient(ecb->ConnID, bytes, &size, 5);
+    ecb->ServerSupportFunction(ecb->ConnID, 9, nullptr, nullptr, nullptr);
+    return HSE_STATUS_SUCCESS;
+  });
+  EXPECT_EQ(host.events.at(0).reserved, 5u);
+  const std::string response = host.Response();
+  EXPECT_NE(response.find("WriteClient asked 3 reserved 5 \"x\\x00\\n\" -> TRUE"), std::string::npos) << response;
+  EXPECT_NE(response.find("ServerSupportFunction request 9 asked 0 \"\" -> FALSE, error 87"), std::string::npos)
+      << response;
+}
+
 TEST(HostDouble, GetServerVariableSizeProtocol) {
   struct Case {
     const char* name;
