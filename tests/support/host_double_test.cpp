@@ -248,6 +248,8 @@ TEST(HostDouble, OtherServerSupportRequestsFail) {
   EXPECT_EQ(error, kErrorInvalidParameter);
   EXPECT_FALSE(host.headerSent);
   EXPECT_EQ(host.headerCalls, 0);
+  EXPECT_EQ(host.CallCount(HostEvent::ServerSupportFunction), 1);
+  EXPECT_EQ(host.CallCount(HostEvent::WriteClient), 0);
   ASSERT_EQ(host.events.size(), 1u);
   EXPECT_EQ(host.events[0].request, 1u);
   EXPECT_EQ(host.result, HSE_STATUS_ERROR);
