@@ -45,8 +45,9 @@ std::string ReadRegistryString(const char* subKey, const char* valueName) {
 CTarvexExtension::CTarvexExtension() : CServerExtension('&') {
   const std::string root = ReadRegistryString(kVirtualRootsKey, "/");
   if (FindAnsiText(root, kRegistryError) == kNotFound) {
-    webRoot = root.substr(0, std::min(FindAnsiChar(root, ','), root.size()));
-    if (FindAnsiChar(root, ',') == kNotFound) webRoot.clear();
+    // The mapping reads "DIR,,flags": the root is the part before the first ','.
+    const std::size_t comma = FindAnsiChar(root, ',');
+    if (comma != kNotFound) webRoot.assign(root, 0, comma);
   } else {
     webRoot = kWebRootFallback;
   }
