@@ -4,12 +4,35 @@
 
 #include <cstddef>
 
+// <httpext.h> gives its constants as macros, which would rewrite the names
+// isapi.h declares; keep the host's values and drop the macros.
+namespace host {
+constexpr DWORD kStatusSuccess = HSE_STATUS_SUCCESS;
+constexpr DWORD kStatusSuccessAndKeepConn = HSE_STATUS_SUCCESS_AND_KEEP_CONN;
+constexpr DWORD kStatusPending = HSE_STATUS_PENDING;
+constexpr DWORD kStatusError = HSE_STATUS_ERROR;
+constexpr DWORD kSendResponseHeader = HSE_REQ_SEND_RESPONSE_HEADER;
+constexpr DWORD kTermAdvisoryUnload = HSE_TERM_ADVISORY_UNLOAD;
+constexpr DWORD kTermMustUnload = HSE_TERM_MUST_UNLOAD;
+constexpr int kLogBufferLength = HSE_LOG_BUFFER_LEN;
+constexpr int kMaxExtensionNameLength = HSE_MAX_EXT_DLL_NAME_LEN;
+}  // namespace host
+#undef HSE_STATUS_SUCCESS
+#undef HSE_STATUS_SUCCESS_AND_KEEP_CONN
+#undef HSE_STATUS_PENDING
+#undef HSE_STATUS_ERROR
+#undef HSE_REQ_SEND_RESPONSE_HEADER
+#undef HSE_TERM_ADVISORY_UNLOAD
+#undef HSE_TERM_MUST_UNLOAD
+#undef HSE_LOG_BUFFER_LEN
+#undef HSE_MAX_EXT_DLL_NAME_LEN
+
 #include "platform/isapi.h"
 
 namespace {
 
-#define TARVEX_SAME_FIELD(record, field)                                                  \
-  static_assert(offsetof(tarvex::record, field) == offsetof(::record, field), #field);   \
+#define TARVEX_SAME_FIELD(record, field)                                                \
+  static_assert(offsetof(tarvex::record, field) == offsetof(::record, field), #field); \
   static_assert(sizeof(tarvex::record::field) == sizeof(::record::field), #field)
 
 static_assert(sizeof(tarvex::HSE_VERSION_INFO) == sizeof(::HSE_VERSION_INFO));
@@ -37,14 +60,14 @@ TARVEX_SAME_FIELD(EXTENSION_CONTROL_BLOCK, ServerSupportFunction);
 
 #undef TARVEX_SAME_FIELD
 
-static_assert(tarvex::HSE_STATUS_SUCCESS == HSE_STATUS_SUCCESS);
-static_assert(tarvex::HSE_STATUS_SUCCESS_AND_KEEP_CONN == HSE_STATUS_SUCCESS_AND_KEEP_CONN);
-static_assert(tarvex::HSE_STATUS_PENDING == HSE_STATUS_PENDING);
-static_assert(tarvex::HSE_STATUS_ERROR == HSE_STATUS_ERROR);
-static_assert(tarvex::HSE_REQ_SEND_RESPONSE_HEADER == HSE_REQ_SEND_RESPONSE_HEADER);
-static_assert(tarvex::HSE_TERM_ADVISORY_UNLOAD == HSE_TERM_ADVISORY_UNLOAD);
-static_assert(tarvex::HSE_TERM_MUST_UNLOAD == HSE_TERM_MUST_UNLOAD);
-static_assert(tarvex::HSE_LOG_BUFFER_LEN == HSE_LOG_BUFFER_LEN);
-static_assert(tarvex::HSE_MAX_EXT_DLL_NAME_LEN == HSE_MAX_EXT_DLL_NAME_LEN);
+static_assert(tarvex::HSE_STATUS_SUCCESS == host::kStatusSuccess);
+static_assert(tarvex::HSE_STATUS_SUCCESS_AND_KEEP_CONN == host::kStatusSuccessAndKeepConn);
+static_assert(tarvex::HSE_STATUS_PENDING == host::kStatusPending);
+static_assert(tarvex::HSE_STATUS_ERROR == host::kStatusError);
+static_assert(tarvex::HSE_REQ_SEND_RESPONSE_HEADER == host::kSendResponseHeader);
+static_assert(tarvex::HSE_TERM_ADVISORY_UNLOAD == host::kTermAdvisoryUnload);
+static_assert(tarvex::HSE_TERM_MUST_UNLOAD == host::kTermMustUnload);
+static_assert(tarvex::HSE_LOG_BUFFER_LEN == host::kLogBufferLength);
+static_assert(tarvex::HSE_MAX_EXT_DLL_NAME_LEN == host::kMaxExtensionNameLength);
 
 }  // namespace
