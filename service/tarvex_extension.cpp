@@ -66,7 +66,7 @@ BOOL CTarvexExtension::GetExtensionVersion(HSE_VERSION_INFO* version) {
   return 1;
 }
 
-const CommandMap* CTarvexExtension::GetCommandMap() { return &commandMap; }
+const CommandMap* CTarvexExtension::GetCommandMap() { return nullptr; }
 
 std::uint32_t CTarvexExtension::ScrambleProgram(const char* text, unsigned char* record) {
   return tarvex::ScrambleProgram(text, record);

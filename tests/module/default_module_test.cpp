@@ -12,8 +12,8 @@
 #include "service/tarvex_extension.h"
 #include "tests/module/loaded_module.h"
 #include "tests/support/host_double.h"
-#include "tests/support/registry_fixture.h"
-#include "tests/support/temp_dir.h"
+#include "tests/platform/registry_fixture.h"
+#include "tests/platform/temp_dir.h"
 
 namespace tarvex::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include "platform/code_page.h"
 #include "platform/exceptions.h"
 #include "platform/fault_injection.h"
-#include "tests/support/temp_dir.h"
+#include "tests/platform/temp_dir.h"
 
 namespace tarvex {
 namespace {
@@ -36,7 +36,7 @@ TEST(ReadScriptFile, ContentAsReadChunkByChunk) {
       {"several chunks", big, big},
       // A NUL drops the rest of its own chunk; the next chunk is kept.
       {"a NUL b", std::string("a\0b", 3), "a"},
-      {"NUL in the second chunk", nulInSecondChunk, std::string(65535, 'a') + "bc" + std::string(70000 - 65533, 'f')},
+      {"NUL in the second chunk", nulInSecondChunk, std::string(65535, 'a') + "bc" + std::string(70000 - (65535 - 5), 'f')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -6,7 +6,7 @@
 
 #include "platform/fault_injection.h"
 #include "service/tarvex_extension.h"
-#include "tests/support/registry_fixture.h"
+#include "tests/platform/registry_fixture.h"
 
 namespace tarvex {
 namespace {
@@ -52,7 +52,9 @@ TEST(ReadRegistryString, ValueOrFailureReport) {
   EXPECT_EQ(ReadRegistryString(kVirtualRootsKey, "missing"), "Registry Error!!!RegQueryValueEx Open Failed<BR>");
   const std::string missingKey = ReadRegistryString("SOFTWARE\\no such key", "/");
   EXPECT_EQ(missingKey.rfind("Registry Error!!!RegOpenKeyEx Open Failed: ", 0), 0u) << missingKey;
-  EXPECT_EQ(missingKey.substr(missingKey.size() - 22), "SOFTWARE\\no such key<BR>");
+  const std::string tail = ", SOFTWARE\\no such key<BR>";
+  ASSERT_GT(missingKey.size(), tail.size());
+  EXPECT_EQ(missingKey.substr(missingKey.size() - tail.size()), tail);
   {
     // The value was read, but a failed close fails the whole read.
     platform::FaultInjector close(platform::FaultPoint::RegistryClose, 1, 6);
