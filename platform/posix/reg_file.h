@@ -1,5 +1,6 @@
 // The registry stand-in's store: a .reg text file as the Windows registry
-// editor exports it (REGEDIT4 or version 5.00, ANSI, UTF-8 or UTF-16LE).
+// editor exports it (REGEDIT4 or version 5.00, ANSI, UTF-8 or UTF-16LE; the
+// texts of a UTF-16 file are kept as UTF-8).
 #pragma once
 #include <map>
 #include <optional>
