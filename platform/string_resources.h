@@ -9,7 +9,8 @@ namespace tarvex::platform {
 int LoadResourceString(std::uint32_t id, char* buffer, int size) noexcept;
 
 // Makes a module handle the source of the string resources (Windows; the
-// default is the module holding this code). Elsewhere it has no effect.
+// default, and what a null handle restores, is the module holding this code).
+// Elsewhere it has no effect.
 void SetResourceModule(void* moduleHandle) noexcept;
 
 }  // namespace tarvex::platform

@@ -1,0 +1,30 @@
+#include "platform/code_page.h"
+
+#include "platform/native_calls.h"
+
+namespace tarvex::platform {
+namespace {
+
+CodePage LoadInitial() noexcept {
+  CodePage page{};
+  if (!native::LoadAnsiCodePage(&page)) page = CodePage{1252, {}};
+  return page;
+}
+
+CodePage& Current() noexcept {
+  static CodePage page = LoadInitial();
+  return page;
+}
+
+}  // namespace
+
+const CodePage& AnsiCodePage() noexcept { return Current(); }
+
+bool UseCodePageForTesting(std::uint32_t codePage) noexcept {
+  CodePage page{};
+  if (!native::LoadCodePage(codePage, &page)) return false;
+  Current() = page;
+  return true;
+}
+
+}  // namespace tarvex::platform

@@ -1,0 +1,12 @@
+// Start-up of the loaded module. The module's load entry (DllMain on Windows,
+// a load-time constructor elsewhere) calls it; the frame never does.
+#pragma once
+
+namespace tarvex::platform {
+
+// Adds SEM_FAILCRITICALERRORS and SEM_NOOPENFILEERRORBOX to the process error
+// mode and makes moduleHandle the source of the string resources (null keeps
+// the module holding the platform code).
+void ModuleStartup(void* moduleHandle) noexcept;
+
+}  // namespace tarvex::platform

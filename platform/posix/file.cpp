@@ -1,0 +1,87 @@
+// Files on POSIX: Windows paths are accepted with either separator, and only
+// regular files open, so a FIFO or a device never blocks a request.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+#include "platform/error_codes.h"
+#include "platform/native_calls.h"
+#include "platform/posix/system_error.h"
+
+namespace tarvex::platform::native {
+namespace {
+
+// The handle is the descriptor plus one, so that a null handle is never valid.
+FileHandle HandleFromDescriptor(int fd) { return reinterpret_cast<FileHandle>(static_cast<std::intptr_t>(fd) + 1); }
+int DescriptorFromHandle(FileHandle file) { return static_cast<int>(reinterpret_cast<std::intptr_t>(file) - 1); }
+
+std::uint32_t LastError() { return posix::Win32ErrorFromErrno(errno); }
+
+}  // namespace
+
+std::uint32_t FileOpen(const char* path, FileHandle* file) {
+  if (path == nullptr || file == nullptr) return kErrorInvalidParameter;
+  std::string translated;
+  try {
+    translated = path;
+  } catch (const std::bad_alloc&) {
+    return kErrorNotEnoughMemory;
+  }
+  for (char& c : translated) {
+    if (c == '\\') c = '/';
+  }
+
+  // O_NONBLOCK keeps the open of a FIFO without a writer from waiting; it is
+  // cleared again once the descriptor is known to be a regular file.
+  int fd;
+  do {
+    fd = ::open(translated.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return LastError();
+
+  struct stat status;
+  if (::fstat(fd, &status) != 0) {
+    std::uint32_t error = LastError();
+    ::close(fd);
+    return error;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return kErrorAccessDenied;  // what Windows answers for a directory
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    std::uint32_t error = LastError();
+    ::close(fd);
+    return error;
+  }
+  *file = HandleFromDescriptor(fd);
+  return kErrorSuccess;
+}
+
+std::uint32_t FileRead(FileHandle file, void* buffer, std::uint32_t size, std::uint32_t* bytesRead) {
+  if (bytesRead == nullptr) return kErrorInvalidParameter;
+  *bytesRead = 0;
+  if (file == nullptr) return kErrorInvalidHandle;
+  ssize_t count;
+  do {
+    count = ::read(DescriptorFromHandle(file), buffer, size);
+  } while (count < 0 && errno == EINTR);
+  if (count < 0) return LastError();
+  *bytesRead = static_cast<std::uint32_t>(count);
+  return kErrorSuccess;
+}
+
+std::uint32_t FileClose(FileHandle file) {
+  if (file == nullptr) return kErrorInvalidHandle;
+  // Linux releases the descriptor even when close is interrupted; retrying
+  // could close a descriptor another thread has just been given.
+  if (::close(DescriptorFromHandle(file)) != 0 && errno != EINTR) return LastError();
+  return kErrorSuccess;
+}
+
+}  // namespace tarvex::platform::native

@@ -1,0 +1,26 @@
+// The registry stand-in's store: a .reg text file as the Windows registry
+// editor exports it (REGEDIT4 or version 5.00, ANSI, UTF-8 or UTF-16LE; the
+// texts of a UTF-16 file are kept as UTF-8).
+#pragma once
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarvex::platform::posix {
+
+// Keys and value names are kept in lower case, because the registry matches
+// them without regard to case; key paths start with the hive's full name and
+// have no trailing '\'. Only string values are kept; the default value has the
+// empty name.
+struct RegistryImage {
+  std::map<std::string, std::map<std::string, std::string>> keys;
+};
+
+// Empty when the text is not a well-formed .reg file.
+std::optional<RegistryImage> ParseRegFile(std::string_view bytes);
+
+// ASCII letters to lower case, as the stand-in compares names.
+std::string FoldCase(std::string_view text);
+
+}  // namespace tarvex::platform::posix

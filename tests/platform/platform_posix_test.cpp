@@ -1,0 +1,236 @@
+// The POSIX stand-ins' own rules: the .reg file behind the registry, the
+// code page setting, and files that must not block.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/code_page.h"
+#include "platform/error_codes.h"
+#include "platform/file.h"
+#include "platform/posix/code_page_setting.h"
+#include "platform/posix/reg_file.h"
+#include "platform/registry.h"
+#include "tests/platform/temp_dir.h"
+
+namespace tarvex::platform {
+namespace {
+
+using testing::TempDir;
+
+// ASCII text as Windows' registry editor exports it: UTF-16LE with a BOM.
+std::string Utf16(const std::string& text) {
+  std::string out = "\xFF\xFE";
+  for (char c : text) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
+
+constexpr char kHeader5[] = "Windows Registry Editor Version 5.00\r\n";
+constexpr char kRoots[] = "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\W3SVC\\Parameters\\Virtual Roots";
+
+struct ParseCase {
+  const char* name;
+  std::string text;
+  // For a well-formed file: where to look and what must be there (nullopt:
+  // the value must be absent).
+  const char* key;
+  const char* value;
+  std::optional<std::string> expected;
+};
+
+TEST(RegFile, WellFormedFiles) {
+  const std::string roots = std::string("[") + kRoots + "]\n";
+  const ParseCase cases[] = {
+      {"REGEDIT4 header", "REGEDIT4\n\n" + roots + "\"/\"=\"C:\\\\web,,201\"\n", kRoots, "/", "C:\\web,,201"},
+      {"version 5.00 header", std::string(kHeader5) + roots + "\"/\"=\"x\"\n", kRoots, "/", "x"},
+      {"escapes", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\K]\n\"a\\\"b\"=\"say \\\"hi\\\" \\\\\\\\srv\"\n",
+       "HKEY_LOCAL_MACHINE\\K", "a\"b", "say \"hi\" \\\\srv"},
+      {"CRLF line ends", "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\K]\r\n\"v\"=\"x\"\r\n", "HKEY_LOCAL_MACHINE\\K", "v",
+       "x"},
+      {"no final newline", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"x\"", "HKEY_LOCAL_MACHINE\\K", "v", "x"},
+      {"UTF-8 BOM", "\xEF\xBB\xBFREGEDIT4\n[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"x\"\n", "HKEY_LOCAL_MACHINE\\K", "v",
+       "x"},
+      {"UTF-16LE", Utf16(std::string(kHeader5) + "\r\n[HKEY_LOCAL_MACHINE\\K]\r\n\"v\"=\"C:\\\\w\"\r\n"),
+       "HKEY_LOCAL_MACHINE\\K", "v", "C:\\w"},
+      {"case of key and name", "REGEDIT4\n[HKEY_Local_Machine\\SoftWare\\K]\n\"Value\"=\"x\"\n",
+       "hkey_local_machine\\software\\k", "VALUE", "x"},
+      {"trailing backslash on the section", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\K\\]\n\"v\"=\"x\"\n",
+       "HKEY_LOCAL_MACHINE\\K", "v", "x"},
+      {"comments, blanks, spaces", "REGEDIT4\n; exported\n\n  [HKEY_LOCAL_MACHINE\\K]  \n\t\"v\" = \"x\"  \n",
+       "HKEY_LOCAL_MACHINE\\K", "v", "x"},
+      {"default value", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\K]\n@=\"d\"\n", "HKEY_LOCAL_MACHINE\\K", "", "d"},
+      {"empty value", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"\"\n", "HKEY_LOCAL_MACHINE\\K", "v", ""},
+      {"dword skipped", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\K]\n\"n\"=dword:00000001\n\"v\"=\"x\"\n",
+       "HKEY_LOCAL_MACHINE\\K", "n", std::nullopt},
+      {"hex with continuation skipped",
+       "REGEDIT4\n[HKEY_LOCAL_MACHINE\\K]\n\"b\"=hex(2):43,00,3a,00,\\\n  5c,00,00,00\n\"v\"=\"after\"\n",
+       "HKEY_LOCAL_MACHINE\\K", "v", "after"},
+      {"later value wins", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"1\"\n\"V\"=\"2\"\n", "HKEY_LOCAL_MACHINE\\K",
+       "v", "2"},
+      {"value deleted", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"1\"\n\"v\"=-\n", "HKEY_LOCAL_MACHINE\\K", "v",
+       std::nullopt},
+      {"key deleted with its sub keys",
+       "REGEDIT4\n[HKEY_LOCAL_MACHINE\\K\\S]\n\"v\"=\"1\"\n[-HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"2\"\n",
+       "HKEY_LOCAL_MACHINE\\K\\S", "v", std::nullopt},
+      {"other hive kept apart", "REGEDIT4\n[HKEY_CURRENT_USER\\K]\n\"v\"=\"u\"\n[HKEY_LOCAL_MACHINE\\K]\n",
+       "HKEY_LOCAL_MACHINE\\K", "v", std::nullopt},
+  };
+  for (const ParseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<posix::RegistryImage> image = posix::ParseRegFile(c.text);
+    ASSERT_TRUE(image.has_value());
+    auto key = image->keys.find(posix::FoldCase(c.key));
+    if (!c.expected) {
+      EXPECT_TRUE(key == image->keys.end() || key->second.count(posix::FoldCase(c.value)) == 0);
+      continue;
+    }
+    ASSERT_NE(key, image->keys.end());
+    auto value = key->second.find(posix::FoldCase(c.value));
+    ASSERT_NE(value, key->second.end());
+    EXPECT_EQ(value->second, *c.expected);
+  }
+}
+
+TEST(RegFile, MalformedFilesAreRejected) {
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"empty file", ""},
+      {"no header", "[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"x\"\n"},
+      {"unknown header", "REGEDIT5\n[HKEY_LOCAL_MACHINE\\K]\n"},
+      {"header not first", "\nREGEDIT4\n"},
+      {"value before any section", "REGEDIT4\n\"v\"=\"x\"\n"},
+      {"section not closed", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\K\n"},
+      {"empty section", "REGEDIT4\n[]\n"},
+      {"unknown hive", "REGEDIT4\n[HKEY_NOWHERE\\K]\n"},
+      {"unterminated text", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"x\n"},
+      {"unterminated name", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\K]\n\"v=\"x\"\n"},
+      {"unknown escape", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"a\\nb\"\n"},
+      {"text after the value", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"x\" y\n"},
+      {"no equals sign", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\K]\n\"v\" \"x\"\n"},
+      {"unknown value type", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\K]\n\"v\"=qword:1\n"},
+      {"stray line", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\K]\nhello\n"},
+      {"NUL in the text", std::string("REGEDIT4\n[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"a\0b\"\n", 42)},
+      {"UTF-16 cut in half a unit", Utf16("REGEDIT4\n") + "x"},
+      {"UTF-16 lone surrogate", Utf16("REGEDIT4\n") + std::string("\x00\xD8", 2)},
+      {"binary junk", std::string("\x7F" "ELF\x01\x01\x01\x00\x00", 9)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(posix::ParseRegFile(c.text).has_value());
+  }
+}
+
+// Points TARVEX_REGISTRY at a file (or nothing) for one test.
+class RegistryFileTest : public ::testing::Test {
+ protected:
+  void TearDown() override { ::unsetenv("TARVEX_REGISTRY"); }
+  void Use(const std::string& path) { ::setenv("TARVEX_REGISTRY", path.c_str(), 1); }
+
+  TempDir dir_;
+};
+
+TEST_F(RegistryFileTest, OpenFailsWithoutAUsableFile) {
+  RegistryKey key = nullptr;
+  ::unsetenv("TARVEX_REGISTRY");
+  EXPECT_EQ(RegistryOpen("SOFTWARE", &key), kErrorFileNotFound);
+
+  Use(dir_.Path() + "/missing.reg");
+  EXPECT_EQ(RegistryOpen("SOFTWARE", &key), kErrorFileNotFound);
+
+  Use(dir_.Path());  // a directory
+  EXPECT_NE(RegistryOpen("SOFTWARE", &key), kErrorSuccess);
+
+  Use(dir_.Write("bad.reg", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE]\n\"v\"=\"x\n"));
+  EXPECT_EQ(RegistryOpen("SOFTWARE", &key), kErrorRegistryCorrupt);
+}
+
+TEST_F(RegistryFileTest, ParentKeysExistAndTheFileIsReadAtOpen) {
+  std::string path = dir_.Write("r.reg", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\A\\B]\n\"v\"=\"1\"\n");
+  Use(path);
+  RegistryKey parent = nullptr;
+  ASSERT_EQ(RegistryOpen("SOFTWARE\\A\\", &parent), kErrorSuccess);
+  EXPECT_EQ(RegistryClose(parent), kErrorSuccess);
+
+  RegistryKey key = nullptr;
+  ASSERT_EQ(RegistryOpen("SOFTWARE\\A\\B", &key), kErrorSuccess);
+  dir_.Write("r.reg", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\A\\B]\n\"v\"=\"2\"\n");
+  char data[8];
+  std::uint32_t size = sizeof data;
+  ASSERT_EQ(RegistryQuery(key, "v", data, &size), kErrorSuccess);
+  EXPECT_STREQ(data, "1");  // the key holds what the file said when it was opened
+  EXPECT_EQ(RegistryClose(key), kErrorSuccess);
+}
+
+TEST(SystemMessage, WindowsTexts) {
+  EXPECT_EQ(SystemMessage(kErrorFileNotFound), "The system cannot find the file specified.\r\n");
+  EXPECT_EQ(SystemMessage(kErrorMoreData), "More data is available.\r\n");
+  EXPECT_EQ(SystemMessage(4242), "");
+}
+
+// ---------------------------------------------------------------- files
+
+TEST(PosixFile, SpecialFilesAreRefusedWithoutBlocking) {
+  TempDir dir;
+  std::string fifo = dir.Path() + "/pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  FileHandle file = nullptr;
+  // A FIFO without a writer would block a plain open for ever.
+  EXPECT_EQ(FileOpen(fifo.c_str(), &file), kErrorAccessDenied);
+  EXPECT_EQ(FileOpen("/dev/null", &file), kErrorAccessDenied);
+  EXPECT_EQ(FileOpen("\\dev\\zero", &file), kErrorAccessDenied);
+}
+
+TEST(PosixFile, OpenedFileReadsBlocking) {
+  TempDir dir;
+  std::string path = dir.Write("f.txt", "abc");
+  FileHandle file = nullptr;
+  ASSERT_EQ(FileOpen(path.c_str(), &file), kErrorSuccess);
+  char buffer[8];
+  std::uint32_t count = 0;
+  EXPECT_EQ(FileRead(file, buffer, sizeof buffer, &count), kErrorSuccess);
+  EXPECT_EQ(count, 3u);
+  EXPECT_EQ(FileClose(file), kErrorSuccess);
+}
+
+TEST(PosixFile, FileInPlaceOfADirectory) {
+  TempDir dir;
+  std::string path = dir.Write("f.txt", "abc");
+  FileHandle file = nullptr;
+  EXPECT_EQ(FileOpen((path + "\\x").c_str(), &file), kErrorPathNotFound);
+}
+
+// ------------------------------------------------------------ code page
+
+TEST(CodePageSetting, ChoosesKnownCodePagesOnly) {
+  const struct {
+    const char* setting;
+    std::uint32_t id;
+  } cases[] = {
+      {nullptr, 1252}, {"", 1252},    {"932", 932},   {"936", 936},   {"949", 949},   {"950", 950},
+      {"1252", 1252},  {"437", 1252}, {"932x", 1252}, {" 932", 1252}, {"-932", 1252}, {"+932", 1252},
+      {"4294968228", 1252},  // 932 + 2^32 must not wrap round to 932
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting ? c.setting : "(unset)");
+    EXPECT_EQ(posix::CodePageFromSetting(c.setting), c.id);
+  }
+}
+
+// The test program runs with TARVEX_CODEPAGE=932.
+TEST(CodePageSetting, ProcessReadsTheEnvironment) {
+  ASSERT_STREQ(::getenv("TARVEX_CODEPAGE"), "932");
+  EXPECT_EQ(AnsiCodePage().id, 932u);
+  EXPECT_TRUE(IsLeadByte(0x81));
+  EXPECT_FALSE(IsLeadByte(0xA0));
+}
+
+}  // namespace
+}  // namespace tarvex::platform
