@@ -4,7 +4,9 @@
 #include <memory>
 
 #include "frame/status_table.h"
+#include "platform/exceptions.h"
 #include "platform/host_error.h"
+#include "platform/memory.h"
 #include "platform/text_compare.h"
 
 namespace tarvex {
@@ -36,6 +38,16 @@ std::uint32_t HttpStatusFor(DispatchResult result) {
       return 500;
   }
 }
+
+// The POST body, from the C runtime heap like the stream's blocks.
+struct BodyBuffer {
+  char* data = nullptr;
+  ~BodyBuffer() { platform::HeapFree(data); }
+  void Allocate(std::size_t size) {
+    data = static_cast<char*>(platform::HeapAllocate(size));
+    if (data == nullptr) throw CMemoryException();
+  }
+};
 
 // The taken stream block, returned through the stream that handed it out.
 struct TakenBlock {
@@ -120,7 +132,7 @@ DWORD CServerExtension::HttpExtensionProc(EXTENSION_CONTROL_BLOCK* block) {
     CRequestContext context(block);
     DWORD result = HSE_STATUS_SUCCESS;
     block->dwHttpStatusCode = 0;
-    std::unique_ptr<char[]> body;
+    BodyBuffer body;
     char statusLine[kStatusLineSize];
     TakenBlock taken;
     std::uint32_t contentSize = 0;
@@ -139,9 +151,9 @@ DWORD CServerExtension::HttpExtensionProc(EXTENSION_CONTROL_BLOCK* block) {
       if (block->cbTotalBytes == kUnknownLength || block->cbAvailable > block->cbTotalBytes) {
         readable = false;
       } else {
-        body.reset(new char[static_cast<std::size_t>(block->cbTotalBytes) + 1]);
+        body.Allocate(static_cast<std::size_t>(block->cbTotalBytes) + 1);
         DWORD obtained = 0;
-        text = ReadRequestBody(context, body.get(), &obtained);
+        text = ReadRequestBody(context, body.data, &obtained);
         if (text == nullptr) readable = false;
         else TrimQueryText(text, obtained);
       }

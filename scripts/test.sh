@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Sets up what is missing, then builds and runs every test of the native, asan
+# and win32 presets (the last under Wine). Ends non-zero on any failure.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh || exit 1
+
+jobs=$(nproc)
+status=0
+summary=()
+for preset in native asan win32; do
+  dir="build/$preset"
+  echo "=== $preset: configure and build"
+  mkdir -p build
+  if ! cmake --preset "$preset" -B "$dir" >"$dir.configure.log" 2>&1; then
+    cat "$dir.configure.log"; status=1; summary+=("$preset: configure failed"); continue
+  fi
+  if ! cmake --build "$dir" -j "$jobs" >"$dir.build.log" 2>&1; then
+    tail -n 60 "$dir.build.log"; status=1; summary+=("$preset: build failed"); continue
+  fi
+  echo "=== $preset: tests"
+  if ctest --test-dir "$dir" -j "$jobs" --output-on-failure --output-log "$dir.tests.log"; then
+    summary+=("$preset: passed")
+  else
+    status=1; summary+=("$preset: FAILED")
+  fi
+  if [ "$preset" = win32 ]; then
+    # Show that the Windows programs really ran under Wine: their own verdicts.
+    grep -E '^\[  (PASSED|FAILED)  \]|tests? ran\.' "$dir.tests.log" | sed 's/^/  win32 gtest: /' | head -n 200 || true
+  fi
+done
+
+echo "=== summary"
+printf '  %s\n' "${summary[@]}"
+exit $status

@@ -1,0 +1,89 @@
+// The Default command: the program attribute of a script, sent back as its
+// program record under the content type application/live.
+#include <cstring>
+#include <memory>
+
+#include "frame/ansi_text.h"
+#include "service/program_record.h"
+#include "service/script_file.h"
+#include "service/script_path.h"
+#include "service/tarvex_extension.h"
+
+namespace tarvex {
+
+namespace {
+
+constexpr DWORD kVariableArea = 1024;
+constexpr DWORD kHeaderArea = 1024;
+// Longer paths cannot name a file the host could open for us.
+constexpr std::size_t kScriptPathArea = 4096;
+constexpr std::string_view kProgramMarker = "program=\"";
+constexpr std::string_view kProgramEnd = "\"";
+
+}  // namespace
+
+bool CTarvexExtension::ResolveScriptsDirectory(CRequestContext& context) {
+  EXTENSION_CONTROL_BLOCK* block = context.controlBlock;
+  char scriptName[kVariableArea];
+  DWORD size = kVariableArea;
+  char variable[] = "SCRIPT_NAME";
+  if (!block->GetServerVariable(block->ConnID, variable, scriptName, &size)) return false;
+  // A host that filled the area without ending the text has not told us the name.
+  if (std::memchr(scriptName, '\0', kVariableArea) == nullptr) return false;
+
+  std::string part(scriptName);
+  std::size_t lastSlash = kNotFound;
+  for (std::size_t pos = FindAnsiChar(part, '/'); pos != kNotFound; pos = FindAnsiChar(part, '/', pos + 1)) {
+    lastSlash = pos;
+  }
+  part.resize(lastSlash == kNotFound ? 0 : lastSlash);
+  for (std::size_t pos = FindAnsiChar(part, '/'); pos != kNotFound; pos = FindAnsiChar(part, '/', pos + 1)) {
+    part[pos] = '\\';
+  }
+  scriptsDirectory = webRoot + part;
+  return true;
+}
+
+void CTarvexExtension::Default(CRequestContext& context, char* program) {
+  if (!initialized.load(std::memory_order_acquire)) {
+    platform::LockHolder hold(initLock);
+    if (!initialized.load(std::memory_order_relaxed)) {
+      // Without the script name there is no directory yet: answer empty and
+      // let the next request try again.
+      if (!ResolveScriptsDirectory(context)) return;
+      initialized.store(true, std::memory_order_release);
+    }
+  }
+
+  char path[kScriptPathArea];
+  if (!BuildScriptPath(scriptsDirectory, program, path, sizeof path)) return;
+
+  const std::string content = ReadScriptFile(path);
+  if (FindAnsiText(content, kOpenFileError) != kNotFound) return;
+
+  const std::string programText = ExtractBetween(content, kProgramMarker, kProgramEnd);
+  const std::size_t recordLength = ProgramRecordLength(programText.size());
+  if (recordLength == 0) return;  // the record's length field cannot describe the text
+
+  unsigned char areaRecord[kRecordAreaSize];
+  std::unique_ptr<unsigned char[]> largeRecord;
+  unsigned char* record = areaRecord;
+  if (recordLength > sizeof areaRecord) {
+    largeRecord.reset(new unsigned char[recordLength]);
+    record = largeRecord.get();
+  }
+  EncodeProgramRecord(programText.data(), programText.size(), record);
+
+  context.sendHeaders = 0;
+  EXTENSION_CONTROL_BLOCK* block = context.controlBlock;
+  char header[kHeaderArea] = "Content-Type: application/live\r\n\r\n";
+  DWORD headerSize = kHeaderArea;
+  if (!block->ServerSupportFunction(block->ConnID, HSE_REQ_SEND_RESPONSE_HEADER, nullptr, &headerSize,
+                                    reinterpret_cast<LPDWORD>(header))) {
+    return;
+  }
+  DWORD length = static_cast<DWORD>(recordLength);
+  block->WriteClient(block->ConnID, record, &length, 0);
+}
+
+}  // namespace tarvex

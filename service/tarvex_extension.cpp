@@ -1,0 +1,75 @@
+#include "service/tarvex_extension.h"
+
+#include <cstring>
+
+#include "frame/ansi_text.h"
+#include "platform/registry.h"
+#include "platform/string_resources.h"
+#include "resources/string_ids.h"
+#include "service/program_record.h"
+
+namespace tarvex {
+
+namespace {
+
+constexpr std::uint32_t kRegistryValueArea = 256;
+constexpr std::uint32_t kRegistryValueLimit = 255;
+
+}  // namespace
+
+std::string ReadRegistryString(const char* subKey, const char* valueName) {
+  std::string value;
+  std::string failure;
+  platform::RegistryKey key = nullptr;
+  const std::uint32_t openError = platform::RegistryOpen(subKey, &key);
+  if (openError != 0) {
+    std::string message = platform::SystemMessage(openError);
+    if (message.empty()) message = "error " + std::to_string(openError);
+    failure.append("RegOpenKeyEx Open Failed: ").append(message).append(", ").append(subKey).append("<BR>");
+  } else {
+    char area[kRegistryValueArea] = {};
+    std::uint32_t size = kRegistryValueLimit;
+    if (platform::RegistryQuery(key, valueName, area, &size) != 0) {
+      failure.append("RegQueryValueEx Open Failed").append("<BR>");
+    } else {
+      const std::size_t stored = size < kRegistryValueLimit ? size : kRegistryValueLimit;
+      value.append(area, strnlen(area, stored)).append("<BR>");
+    }
+    const std::uint32_t closeError = platform::RegistryClose(key);
+    if (closeError != 0) failure.append("RegCloseKey Failed: error ").append(std::to_string(closeError)).append("<BR>");
+  }
+  if (failure.empty()) return value;
+  return std::string(kRegistryError).append(failure);
+}
+
+CTarvexExtension::CTarvexExtension() : CServerExtension('&') {
+  const std::string root = ReadRegistryString(kVirtualRootsKey, "/");
+  if (FindAnsiText(root, kRegistryError) == kNotFound) {
+    // The mapping reads "DIR,,flags": the root is the part before the first ','.
+    const std::size_t comma = FindAnsiChar(root, ',');
+    if (comma != kNotFound) webRoot.assign(root, 0, comma);
+  } else {
+    webRoot = kWebRootFallback;
+  }
+}
+
+CTarvexExtension::~CTarvexExtension() = default;
+
+BOOL CTarvexExtension::TerminateExtension(DWORD) { return 1; }
+
+BOOL CTarvexExtension::GetExtensionVersion(HSE_VERSION_INFO* version) {
+  CServerExtension::GetExtensionVersion(version);
+  char description[HSE_MAX_EXT_DLL_NAME_LEN];
+  if (platform::LoadResourceString(resources::kExtensionDescription, description, sizeof description) > 0) {
+    std::memcpy(version->lpszExtensionDesc, description, std::strlen(description) + 1);
+  }
+  return 1;
+}
+
+const CommandMap* CTarvexExtension::GetCommandMap() { return nullptr; }
+
+std::uint32_t CTarvexExtension::ScrambleProgram(const char* text, unsigned char* record) {
+  return tarvex::ScrambleProgram(text, record);
+}
+
+}  // namespace tarvex

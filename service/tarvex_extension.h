@@ -1,0 +1,52 @@
+// The system's own extension: offers the Default command, which answers with
+// the program record of a script in the web server's scripts directory.
+#pragma once
+#include <atomic>
+#include <string>
+
+#include "frame/server_extension.h"
+#include "platform/lock.h"
+
+namespace tarvex {
+
+inline constexpr const char* kVirtualRootsKey = "SYSTEM\\CurrentControlSet\\Services\\W3SVC\\Parameters\\Virtual Roots\\";
+inline constexpr const char* kWebRootFallback = "Can not get ABS Path of Scripts";
+inline constexpr std::string_view kRegistryError = "Registry Error!!!";
+
+// The value followed by "<BR>", or a failure report that begins with
+// "Registry Error!!!".
+std::string ReadRegistryString(const char* subKey, const char* valueName);
+
+class CTarvexExtension : public CServerExtension {
+ public:
+  CTarvexExtension();
+  ~CTarvexExtension() override;
+
+  BOOL TerminateExtension(DWORD flags) override;
+  BOOL GetExtensionVersion(HSE_VERSION_INFO* version) override;
+  const CommandMap* GetCommandMap() override;
+
+  // The command: answers with the program record of the script named program.
+  void Default(CRequestContext& context, char* program);
+
+  // Builds the program record of text in a 1024-byte area; returns its length.
+  static std::uint32_t ScrambleProgram(const char* text, unsigned char* record);
+
+  static const CommandMap commandMap;
+
+  const std::string& WebRoot() const { return webRoot; }
+  const std::string& ScriptsDirectory() const { return scriptsDirectory; }
+  bool Initialized() const { return initialized.load(std::memory_order_acquire); }
+
+ private:
+  // Works the scripts directory out from the request's script name; false
+  // when the host cannot tell it.
+  bool ResolveScriptsDirectory(CRequestContext& context);
+
+  std::atomic<bool> initialized{false};
+  platform::CriticalSection initLock;
+  std::string scriptsDirectory;
+  std::string webRoot;
+};
+
+}  // namespace tarvex

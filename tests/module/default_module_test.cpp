@@ -1,0 +1,217 @@
+// The Default service end to end, through the exports of the real module.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "service/program_record.h"
+#include "service/tarvex_extension.h"
+#include "tests/module/loaded_module.h"
+#include "tests/support/host_double.h"
+#include "tests/platform/registry_fixture.h"
+#include "tests/platform/temp_dir.h"
+
+namespace tarvex::testing {
+namespace {
+
+const char* const kModulePath = TARVEX_MODULE_PATH;
+const std::string kLiveHeader = "Content-Type: application/live\r\n\r\n";
+
+// A web root with the scripts the table reads, published in the registry
+// before the module is loaded.
+class ModuleTest : public ::testing::Test {
+ protected:
+  ModuleTest() : registry(kVirtualRootsKey, {{"/", root.Path() + ",,201"}}) {
+    root.Write("scripts/menu.htm", "<object program=\"abc\"></object>");
+    root.Write("scripts/sub/page.htm", "<p program=\"in a subfolder\">");
+    root.Write("scripts/nomarker.htm", "<p>nothing</p>");
+    root.Write("scripts/unclosed.htm", "<p program=\"open");
+    root.Write("scripts/failure.htm", "program=\"x\" Open File Error!!!");
+    root.Write("scripts/empty.htm", "program=\"\"");
+    root.Write("secret.htm", "program=\"outside\"");
+    root.Write("rootonly.htm", "program=\"at the root\"");
+    for (int n : {3, 4, 12, 16, 1015, 2000}) {
+      root.Write("scripts/len" + std::to_string(n) + ".htm", "program=\"" + Text(n) + "\"");
+    }
+  }
+
+  static std::string Text(int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += static_cast<char>('a' + i % 26);
+    return text;
+  }
+
+  std::unique_ptr<LoadedModule> Load() { return std::make_unique<LoadedModule>(kModulePath); }
+
+  TempDir root;
+  RegistryFixture registry;
+};
+
+HostRequest Get(const std::string& query, const std::string& scriptName = "/scripts/tarvex.dll") {
+  HostRequest request;
+  request.query = query;
+  request.serverVariables["SCRIPT_NAME"] = scriptName;
+  return request;
+}
+
+// What the client got: the program text of a live answer, or nullopt for the
+// empty answer; fails the test on anything else.
+std::optional<std::string> Answer(HostDouble& host) {
+  EXPECT_EQ(host.result, HSE_STATUS_SUCCESS) << host.Response();
+  EXPECT_EQ(host.StatusCode(), 200u);
+  if (host.headerText == kLiveHeader) {
+    EXPECT_EQ(host.statusLine, std::nullopt);
+    EXPECT_EQ(host.writes.size(), 1u) << host.Response();
+    if (host.writes.size() != 1) return std::nullopt;
+    const std::string& record = host.writes[0];
+    const RestoredProgram restored =
+        RestoreProgram(reinterpret_cast<const unsigned char*>(record.data()), record.size());
+    EXPECT_TRUE(restored.ok()) << restored.error;
+    EXPECT_EQ(record.size(), ProgramRecordLength(restored.text.size()));
+    return restored.text;
+  }
+  // The empty answer: the frame's status line, no header text, no body.
+  EXPECT_EQ(host.statusLine, std::string("200 OK")) << host.Response();
+  EXPECT_EQ(host.headerText, std::nullopt);
+  EXPECT_TRUE(host.writes.empty());
+  return std::nullopt;
+}
+
+TEST_F(ModuleTest, WhatTheClientReceives) {
+  const std::string notFound1 = "Not Found!!! ==> Pattern1: program=\"";
+  const std::string notFound2 = "Not Found!!! (after pattern1) ==> Pattern2: \"";
+  struct Case {
+    std::string query;
+    std::optional<std::string> program;
+    std::size_t recordSize;  // 0: not checked
+  };
+  const Case cases[] = {
+      {"Default&program=menu.htm", "abc", 9},
+      {"program=menu.htm", "abc", 9},
+      {"menu.htm", "abc", 9},
+      {"Default&program=sub/page.htm", "in a subfolder", 0},
+      {"Default&program=sub%5Cpage.htm", "in a subfolder", 0},
+      {"Default&program=nomarker.htm", notFound1, 0},
+      {"Default&program=unclosed.htm", notFound2, 0},
+      {"Default&program=empty.htm", "", 9},
+      {"Default&program=failure.htm", std::nullopt, 0},
+      {"Default&program=missing.htm", std::nullopt, 0},
+      {"Default&program=", std::nullopt, 0},
+      {"Default&program=sub", std::nullopt, 0},
+      {"Default&program=../secret.htm", std::nullopt, 0},
+      {"Default&program=..%5Csecret.htm", std::nullopt, 0},
+      {"Default&program=sub/../../secret.htm", std::nullopt, 0},
+      {"Default&program=NUL", std::nullopt, 0},
+      {"Default&program=con.htm", std::nullopt, 0},
+      {"Default&program=len3.htm", Text(3), 9},
+      {"Default&program=len4.htm", Text(4), 13},
+      {"Default&program=len12.htm", Text(12), 21},
+      {"Default&program=len16.htm", Text(16), 25},
+      {"Default&program=len1015.htm", Text(1015), 1021},
+      {"Default&program=len2000.htm", Text(2000), 2009},
+  };
+  auto module = Load();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    HostDouble host(Get(c.query));
+    host.Call(module->httpExtensionProc);
+    EXPECT_EQ(Answer(host), c.program);
+    if (c.recordSize != 0 && host.writes.size() == 1) EXPECT_EQ(host.writes[0].size(), c.recordSize);
+  }
+}
+
+TEST_F(ModuleTest, RequestsThatCannotBeDispatchedGetTheirPage) {
+  auto module = Load();
+  HostDouble bad(Get("Default&x=1"));
+  EXPECT_EQ(bad.Call(module->httpExtensionProc), HSE_STATUS_ERROR);
+  EXPECT_EQ(bad.StatusCode(), 400u);
+  EXPECT_EQ(bad.statusLine, std::string("400 Bad Request"));
+  ASSERT_EQ(bad.writes.size(), 2u);
+  EXPECT_NE(bad.writes[1].find("Request: Default\r\n"), std::string::npos);
+
+  HostRequest post = Get("Other");
+  post.method = "POST";
+  post.body = "program=menu.htm";
+  HostDouble other(post);
+  EXPECT_EQ(other.Call(module->httpExtensionProc), HSE_STATUS_ERROR);
+  EXPECT_EQ(other.StatusCode(), 501u);
+}
+
+TEST_F(ModuleTest, VersionAndTermination) {
+  auto module = Load();
+  HSE_VERSION_INFO version{};
+  EXPECT_EQ(module->getExtensionVersion(&version), 1);
+  EXPECT_EQ(version.dwExtensionVersion, 0x40000u);
+  EXPECT_STREQ(version.lpszExtensionDesc, "tarvex Extension");
+  EXPECT_EQ(module->terminateExtension(HSE_TERM_ADVISORY_UNLOAD), 1);
+  EXPECT_EQ(module->terminateExtension(HSE_TERM_MUST_UNLOAD), 1);
+  // Still answering until it is unloaded.
+  HostDouble host(Get("Default&program=menu.htm"));
+  host.Call(module->httpExtensionProc);
+  EXPECT_EQ(Answer(host), std::string("abc"));
+}
+
+TEST_F(ModuleTest, FirstScriptNameFixesTheScriptsDirectory) {
+  auto module = Load();
+  HostDouble first(Get("Default&program=rootonly.htm", "/tarvex.dll"));
+  first.Call(module->httpExtensionProc);
+  EXPECT_EQ(Answer(first), std::string("at the root"));
+  HostDouble later(Get("Default&program=menu.htm", "/scripts/tarvex.dll"));
+  later.Call(module->httpExtensionProc);
+  EXPECT_EQ(Answer(later), std::nullopt) << "still reading from the web root";
+  EXPECT_EQ(later.CallCount(HostEvent::GetServerVariable), 0);
+}
+
+TEST_F(ModuleTest, UnknownScriptNameLeavesTheFirstCallStepForLater) {
+  auto module = Load();
+  HostFaults faults;
+  faults.failGetServerVariable = true;
+  faults.getServerVariableError = 122;
+  HostDouble failing(Get("Default&program=menu.htm"), faults);
+  failing.Call(module->httpExtensionProc);
+  EXPECT_EQ(Answer(failing), std::nullopt);
+  HostDouble tooLong(Get("Default&program=menu.htm", "/" + std::string(1100, 's') + "/tarvex.dll"));
+  tooLong.Call(module->httpExtensionProc);
+  EXPECT_EQ(Answer(tooLong), std::nullopt);
+  HostDouble next(Get("Default&program=menu.htm"));
+  next.Call(module->httpExtensionProc);
+  EXPECT_EQ(Answer(next), std::string("abc"));
+}
+
+// Many requests at once, right after load: every answer right, and the
+// scripts directory worked out by exactly one of them.
+TEST_F(ModuleTest, ConcurrentRequestsRightAfterLoad) {
+  auto module = Load();
+  const std::vector<std::pair<std::string, std::string>> work = {
+      {"Default&program=menu.htm", "abc"},
+      {"Default&program=sub/page.htm", "in a subfolder"},
+      {"program=len16.htm", Text(16)},
+  };
+  std::atomic<int> wrong{0};
+  std::atomic<int> scriptNameAsked{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 16; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        const auto& [query, expected] = work[static_cast<std::size_t>(t + i) % work.size()];
+        HostDouble host(Get(query));
+        host.Call(module->httpExtensionProc);
+        scriptNameAsked += host.CallCount(HostEvent::GetServerVariable);
+        std::string body = host.Written();
+        const RestoredProgram restored =
+            RestoreProgram(reinterpret_cast<const unsigned char*>(body.data()), body.size());
+        if (host.headerText != kLiveHeader || !restored.ok() || restored.text != expected) ++wrong;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(scriptNameAsked.load(), 1);
+}
+
+}  // namespace
+}  // namespace tarvex::testing

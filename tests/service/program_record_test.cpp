@@ -1,0 +1,285 @@
+#include "service/program_record.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tarvex/scrambler_key.h"
+
+namespace tarvex {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes Le32(std::uint32_t value) {
+  return {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
+          static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+}
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// The record as the layout table describes it, field by field.
+Bytes LayoutRecord(const std::string& text) {
+  const std::size_t length = text.size();
+  const std::size_t words = length / 4 + 1;
+  std::vector<std::uint32_t> scrambled(words);
+  for (std::size_t i = 0; i < words; ++i) {
+    std::uint32_t plain = 0;
+    for (std::size_t b = 0; b < 4; ++b) {
+      const std::size_t at = 4 * i + b;
+      const unsigned char byte = at < length ? static_cast<unsigned char>(text[at]) : 0;
+      plain |= std::uint32_t{byte} << (8 * b);
+    }
+    scrambled[i] = plain + kScramblerKey[i % 12];
+  }
+  Bytes record(4 * words + 5, 0);
+  for (std::size_t i = 0; i < words; ++i) {
+    const Bytes word = Le32(scrambled[i]);
+    std::copy(word.begin(), word.end(), record.begin() + 4 + 4 * i);
+  }
+  record[2] = static_cast<unsigned char>(length);
+  record[3] = static_cast<unsigned char>(length >> 8);
+  if (words >= 5) {
+    record[0] = record[20];
+    record[1] = record[21];
+    record[20] = record[21] = 0;
+  }
+  record[4 + 4 * words] = 0x0A;
+  return record;
+}
+
+// Bytes 1 to 255, high ones included, never a NUL.
+std::string PatternText(std::size_t length) {
+  std::string text(length, '\0');
+  for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>((i * 37 + 0x80) % 255 + 1);
+  return text;
+}
+
+std::string RandomText(std::size_t length, std::mt19937& random) {
+  std::uniform_int_distribution<int> byte(1, 255);
+  std::string text(length, '\0');
+  for (char& c : text) c = static_cast<char>(byte(random));
+  return text;
+}
+
+// The text in a block of exactly its own size and its NUL, so that a read
+// past the NUL is a fault the sanitizer reports.
+std::vector<char> Terminated(const std::string& text) {
+  std::vector<char> block(text.begin(), text.end());
+  block.push_back('\0');
+  return block;
+}
+
+struct Area {
+  explicit Area(unsigned char fill) : bytes(kRecordAreaSize, fill) {}
+  std::uint32_t Scramble(const std::string& text) {
+    const std::vector<char> block = Terminated(text);
+    return ScrambleProgram(block.data(), bytes.data());
+  }
+  Bytes Head(std::size_t size) const { return Bytes(bytes.begin(), bytes.begin() + size); }
+  bool ZeroFrom(std::size_t offset) const {
+    return std::all_of(bytes.begin() + offset, bytes.end(), [](unsigned char b) { return b == 0; });
+  }
+  Bytes bytes;
+};
+
+static_assert(ProgramRecordLength(0) == 9);
+static_assert(ProgramRecordLength(3) == 9);
+static_assert(ProgramRecordLength(4) == 13);
+static_assert(ProgramRecordLength(15) == 21);
+static_assert(ProgramRecordLength(1015) == 1021);
+static_assert(ProgramRecordLength(1016) == 1025);
+static_assert(ProgramRecordLength(65535) == 65541);
+static_assert(ProgramRecordLength(65536) == 0);
+
+TEST(ScrambleProgramTest, ShortRecordsByteForByte) {
+  const std::uint32_t k0 = kScramblerKey[0];
+  const struct {
+    std::string text;
+    Bytes record;
+  } cases[] = {
+      {"", Join({{0, 0, 0, 0}, Le32(k0), {0x0A}})},
+      {"a", Join({{0, 0, 1, 0}, Le32(0x61 + k0), {0x0A}})},
+      {"\xFF\x80", Join({{0, 0, 2, 0}, Le32(0x80FF + k0), {0x0A}})},
+      {"abc", Join({{0, 0, 3, 0}, Le32(0x636261 + k0), {0x0A}})},
+      {"abcd", Join({{0, 0, 4, 0}, Le32(0x64636261 + k0), Le32(kScramblerKey[1]), {0x0A}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    Area area(0xA5);
+    ASSERT_EQ(area.Scramble(c.text), c.record.size());
+    EXPECT_EQ(area.Head(c.record.size()), c.record);
+    EXPECT_TRUE(area.ZeroFrom(c.record.size()));
+  }
+}
+
+TEST(ScrambleProgramTest, TwelveToFifteenBytesPutTheTerminatorAtOffsetTwenty) {
+  for (std::size_t length = 12; length <= 15; ++length) {
+    SCOPED_TRACE(length);
+    Area area(0xA5);
+    ASSERT_EQ(area.Scramble(std::string(length, 'x')), 21u);
+    EXPECT_EQ(area.bytes[0], 0);
+    EXPECT_EQ(area.bytes[1], 0);
+    EXPECT_EQ(area.bytes[20], 0x0A);
+    EXPECT_TRUE(area.ZeroFrom(21));
+  }
+}
+
+TEST(ScrambleProgramTest, SixteenBytesMoveTheLowHalfOfKeyWordFourToTheFront) {
+  Area area(0xA5);
+  ASSERT_EQ(area.Scramble(std::string(16, 'x')), 25u);
+  const Bytes key4 = Le32(kScramblerKey[4]);  // plain word 4 is zero
+  EXPECT_EQ(area.Head(2), Bytes({key4[0], key4[1]}));
+  EXPECT_EQ(area.bytes[20], 0);
+  EXPECT_EQ(area.bytes[21], 0);
+  EXPECT_EQ(area.bytes[22], key4[2]);
+  EXPECT_EQ(area.bytes[23], key4[3]);
+  EXPECT_EQ(area.bytes[24], 0x0A);
+}
+
+TEST(ScrambleProgramTest, WordTwelveStartsTheKeyOver) {
+  Area area(0);
+  ASSERT_EQ(area.Scramble(std::string(48, '\x01')), 57u);
+  EXPECT_EQ(Bytes(area.bytes.begin() + 52, area.bytes.begin() + 56), Le32(kScramblerKey[0]));
+  EXPECT_EQ(Bytes(area.bytes.begin() + 4, area.bytes.begin() + 8), Le32(0x01010101 + kScramblerKey[0]));
+}
+
+TEST(ScrambleProgramTest, MatchesTheLayoutAndZeroesTheRestOfTheArea) {
+  const std::size_t lengths[] = {0, 1, 2, 3, 4, 5, 7, 8, 11, 12, 13, 15, 16, 17, 19, 20, 21, 47, 48, 49, 100, 1012, 1015};
+  for (std::size_t length : lengths) {
+    SCOPED_TRACE(length);
+    const std::string text = PatternText(length);
+    const Bytes expected = LayoutRecord(text);
+    for (unsigned char fill : {0x00, 0xFF}) {
+      Area area(fill);
+      ASSERT_EQ(area.Scramble(text), expected.size());
+      EXPECT_EQ(area.Head(expected.size()), expected);
+      EXPECT_TRUE(area.ZeroFrom(expected.size()));
+    }
+  }
+}
+
+TEST(ScrambleProgramTest, SameTextAlwaysGivesTheSameRecord) {
+  const std::string text = PatternText(321);
+  Area first(0x00);
+  Area second(0x5A);
+  first.Scramble(text);
+  second.Scramble(PatternText(1000));
+  second.Scramble(text);
+  EXPECT_EQ(first.bytes, second.bytes);
+}
+
+TEST(ScrambleProgramTest, TextTooLongForTheAreaGetsNoRecord) {
+  // 65539 bytes would wrap to a stored length of 3 and a record that
+  // silently drops the text.
+  for (std::size_t length : {1016u, 1023u, 1024u, 4000u, 65539u}) {
+    SCOPED_TRACE(length);
+    Area area(0xA5);
+    EXPECT_EQ(area.Scramble(PatternText(length)), 0u);
+    EXPECT_TRUE(area.ZeroFrom(0));
+  }
+}
+
+TEST(EncodeProgramRecordTest, LongTextsGetTheirFullRecordAndNotOneByteMore) {
+  constexpr std::size_t kGuard = 16;
+  for (std::size_t length : {0u, 1015u, 1016u, 1019u, 4096u, 65532u, 65535u}) {
+    SCOPED_TRACE(length);
+    const std::string text = PatternText(length);
+    const Bytes expected = LayoutRecord(text);
+    Bytes buffer(expected.size() + kGuard, 0xA5);
+    ASSERT_EQ(EncodeProgramRecord(text.data(), length, buffer.data()), expected.size());
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + expected.size()), expected);
+    EXPECT_EQ(Bytes(buffer.end() - kGuard, buffer.end()), Bytes(kGuard, 0xA5));
+  }
+}
+
+TEST(EncodeProgramRecordTest, TextBeyondTheLengthFieldGetsNoRecordAndNothingWritten) {
+  for (std::size_t length : {65536u, 65539u, 200000u}) {
+    SCOPED_TRACE(length);
+    const std::string text = PatternText(length);
+    Bytes buffer(64, 0xA5);
+    EXPECT_EQ(EncodeProgramRecord(text.data(), length, buffer.data()), 0u);
+    EXPECT_EQ(buffer, Bytes(64, 0xA5));
+  }
+}
+
+Bytes Encoded(const std::string& text) {
+  Bytes record(ProgramRecordLength(text.size()));
+  EncodeProgramRecord(text.data(), text.size(), record.data());
+  return record;
+}
+
+void ExpectRestores(const std::string& text) {
+  const Bytes record = Encoded(text);
+  const RestoredProgram restored = RestoreProgram(record.data(), record.size());
+  ASSERT_TRUE(restored.ok()) << restored.error;
+  EXPECT_EQ(restored.text, text);
+}
+
+TEST(RestoreProgramTest, RestoresEveryLengthUpTo1100) {
+  std::mt19937 random(1100);
+  for (std::size_t length = 0; length <= 1100; ++length) {
+    SCOPED_TRACE(length);
+    ExpectRestores(RandomText(length, random));
+  }
+}
+
+TEST(RestoreProgramTest, RestoresLongTexts) {
+  std::mt19937 random(65535);
+  for (std::size_t length : {1016u, 4096u, 65534u, 65535u}) {
+    SCOPED_TRACE(length);
+    ExpectRestores(RandomText(length, random));
+  }
+}
+
+TEST(RestoreProgramTest, RestoresTheAreaRecordOfScrambleProgram) {
+  const std::string text = "menu.htm";
+  Area area(0xA5);
+  const std::uint32_t size = area.Scramble(text);
+  const RestoredProgram restored = RestoreProgram(area.bytes.data(), size);
+  ASSERT_TRUE(restored.ok()) << restored.error;
+  EXPECT_EQ(restored.text, text);
+}
+
+TEST(RestoreProgramTest, RefusesMalformedRecords) {
+  const Bytes nine = Encoded("abc");
+  const Bytes long_ = Encoded(PatternText(20));  // 29 bytes, six words
+  auto with = [](Bytes record, std::size_t at, unsigned char value) {
+    record[at] = value;
+    return record;
+  };
+  const struct {
+    const char* name;
+    Bytes record;
+    const char* reason;
+  } cases[] = {
+      {"empty", {}, "too short"},
+      {"eight bytes", Bytes(nine.begin(), nine.end() - 1), "too short"},
+      {"truncated by one byte", Bytes(long_.begin(), long_.end() - 1), "does not match"},
+      {"one byte too many", Join({long_, {0x0A}}), "does not match"},
+      {"length field too big", with(nine, 2, 4), "does not match"},
+      {"length field high byte", with(long_, 3, 1), "does not match"},
+      {"terminator lost", with(nine, 8, 0x0B), "terminator"},
+      {"terminator zero", with(long_, 28, 0x00), "terminator"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RestoredProgram restored = RestoreProgram(c.record.data(), c.record.size());
+    ASSERT_FALSE(restored.ok());
+    EXPECT_THAT(restored.error, testing::HasSubstr(c.reason));
+    EXPECT_THAT(std::string(restored.error), testing::Not(testing::HasSubstr("\n")));
+    EXPECT_TRUE(restored.text.empty());
+  }
+}
+
+}  // namespace
+}  // namespace tarvex
