@@ -49,6 +49,10 @@ class CServerExtension {
 
   platform::LockState* argumentListLock;
   char delimiter;
+
+  // The frame's own map: no entries, no base; GetCommandMap above returns
+  // none, so a class without a map of its own has no commands.
+  static const CommandMap commandMap;
 };
 
 // The one registered extension object, reached by the module's entry points.

@@ -1,0 +1,56 @@
+// Converted argument values and the argument area they are laid out in: one
+// value behind the other, in the order of the type codes, each as wide as its
+// type (a short widened to 32 bits with zeros).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "frame/command_map.h"
+
+namespace tarvex {
+
+// The stack area a call's arguments are laid out in; a command's arguments
+// must fit (checked when its entry is built).
+inline constexpr std::size_t kArgumentAreaSize = 128;
+
+// Bytes one argument of the type code takes in the area: 4 for codes 1, 2, 3,
+// a pointer for 5, 8 for 4, a pointer and 32 bits for 7; 0 for any other.
+constexpr std::size_t ArgumentSize(char code) noexcept {
+  switch (code) {
+    case argTypeShort:
+    case argTypeLong:
+    case argTypeFloat:
+      return 4;
+    case argTypeDouble:
+      return 8;
+    case argTypeText:
+      return sizeof(char*);
+    case argTypeRaw:
+      return sizeof(char*) + sizeof(std::uint32_t);
+    default:
+      return 0;
+  }
+}
+
+// The room the arguments of a call take, counting up to the end of the text or
+// the first code 6. On the 32-bit build these are the classic 4 bytes for codes
+// 1, 2, 3 and 5 and 8 for codes 4 and 7; wider pointers make codes 5 and 7 wider.
+constexpr std::size_t ArgumentBlockSize(const char* typeCodes) noexcept {
+  std::size_t size = 0;
+  for (const char* code = typeCodes; *code != '\0' && *code != argTypeNone; ++code) size += ArgumentSize(*code);
+  return size;
+}
+
+// Stores the value of token converted with the type code at destination and
+// returns the position behind it; null for a code that takes no token (6, 7,
+// unknown). Numbers are converted as received; a text is decoded in place.
+unsigned char* ConvertArgument(unsigned char* destination, char code, char* token);
+
+// Copies a value prepared by ConvertArgument in source to destination and
+// returns the position behind it; null for a code that has no prepared value.
+unsigned char* StoreArgumentValue(unsigned char* destination, char code, const ArgumentSlot& source);
+
+// Decodes '+' and %XX in place ('?' for a broken escape) and returns text.
+char* DecodeArgumentText(char* text) noexcept;
+
+}  // namespace tarvex

@@ -1,0 +1,69 @@
+// The dispatch tests' view of a request: it runs through the exported
+// HttpExtensionProc against the host double, and the test extension keeps
+// the dispatch result and what its handler received.
+#pragma once
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "frame/command_binding.h"
+#include "frame/module.h"
+#include "tests/support/host_double.h"
+
+namespace tarvex::testing {
+
+class CRecordingExtension : public CServerExtension {
+ public:
+  CRecordingExtension() : CServerExtension('&') {}
+
+  DispatchResult DispatchCommand(CRequestContext& context, char* text, char* commandText) override {
+    lastResult = CServerExtension::DispatchCommand(context, text, commandText);
+    return *lastResult;
+  }
+
+  // Handlers note each argument they receive, rendered as text.
+  void Note(std::string value) { received.push_back(std::move(value)); }
+
+  std::optional<DispatchResult> lastResult;  // none when the dispatch threw
+  std::vector<std::string> received;
+  int handlerCalls = 0;
+};
+
+struct DispatchRun {
+  DWORD result;                           // what HttpExtensionProc returned
+  DWORD status;                           // dwHttpStatusCode afterwards
+  std::optional<DispatchResult> dispatched;
+  int handlerCalls;
+  std::vector<std::string> received;
+  std::string queryAfter;                 // the query-string buffer afterwards
+  std::string written;                    // everything the client got through WriteClient
+};
+
+inline DispatchRun Dispatch(CRecordingExtension& extension, HostRequest request) {
+  extension.lastResult.reset();
+  extension.received.clear();
+  extension.handlerCalls = 0;
+  HostDouble host(std::move(request));
+  host.Call(&::HttpExtensionProc);
+  return {host.result,         host.StatusCode(),   extension.lastResult, extension.handlerCalls,
+          extension.received,  host.QueryBuffer(),  host.Written()};
+}
+
+inline HostRequest Get(std::string query) {
+  HostRequest request;
+  request.query = std::move(query);
+  return request;
+}
+
+inline HostRequest Post(std::string commandText, std::string body) {
+  HostRequest request;
+  request.method = "POST";
+  request.query = std::move(commandText);
+  request.body = std::move(body);
+  return request;
+}
+
+inline DWORD HostResultFor(DispatchResult result) { return result == dispatchOk ? HSE_STATUS_SUCCESS : HSE_STATUS_ERROR; }
+
+}  // namespace tarvex::testing
