@@ -1,6 +1,6 @@
 #include "frame/status_table.h"
 
-#include <cstdio>
+#include <cstring>
 
 namespace tarvex {
 
@@ -12,7 +12,12 @@ void FormatStatusLine(char* buffer, std::uint32_t code) noexcept {
       break;
     }
   }
-  std::snprintf(buffer, kStatusLineSize, "%u %s", static_cast<unsigned>(found->code), found->text);
+  // "%u %s" by hand: every request formats one, and the table's codes have three digits.
+  buffer[0] = static_cast<char>('0' + found->code / 100);
+  buffer[1] = static_cast<char>('0' + found->code / 10 % 10);
+  buffer[2] = static_cast<char>('0' + found->code % 10);
+  buffer[3] = ' ';
+  std::strcpy(buffer + 4, found->text);
 }
 
 }  // namespace tarvex

@@ -5,9 +5,15 @@
 namespace tarvex::platform {
 namespace {
 
+void NoteLeadBytes(CodePage& page) noexcept {
+  page.hasLeadBytes = false;
+  for (bool lead : page.leadByte) page.hasLeadBytes = page.hasLeadBytes || lead;
+}
+
 CodePage LoadInitial() noexcept {
   CodePage page{};
-  if (!native::LoadAnsiCodePage(&page)) page = CodePage{1252, {}};
+  if (!native::LoadAnsiCodePage(&page)) page = CodePage{1252, {}, false};
+  NoteLeadBytes(page);
   return page;
 }
 
@@ -23,6 +29,7 @@ const CodePage& AnsiCodePage() noexcept { return Current(); }
 bool UseCodePageForTesting(std::uint32_t codePage) noexcept {
   CodePage page{};
   if (!native::LoadCodePage(codePage, &page)) return false;
+  NoteLeadBytes(page);
   Current() = page;
   return true;
 }

@@ -8,6 +8,7 @@ namespace tarvex::platform {
 struct CodePage {
   std::uint32_t id;        // e.g. 1252, 932
   bool leadByte[256];
+  bool hasLeadBytes;       // false for single-byte code pages, whose searches can go byte by byte
 };
 
 // The ANSI code page of the process, read once: on Windows the system's

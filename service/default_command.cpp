@@ -61,7 +61,10 @@ void CTarvexExtension::Default(CRequestContext& context, char* program) {
   const std::string content = ReadScriptFile(path);
   if (FindAnsiText(content, kOpenFileError) != kNotFound) return;
 
-  const std::string programText = ExtractBetween(content, kProgramMarker, kProgramEnd);
+  // A missing marker is no failure: its not-found text is the program text.
+  std::string notFound;
+  std::string_view programText = FindBetween(content, kProgramMarker, kProgramEnd, notFound);
+  if (!notFound.empty()) programText = notFound;
   const std::size_t recordLength = ProgramRecordLength(programText.size());
   if (recordLength == 0) return;  // the record's length field cannot describe the text
 

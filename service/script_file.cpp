@@ -58,15 +58,26 @@ std::string ReadScriptFile(const char* path) {
   return content;
 }
 
-std::string ExtractBetween(std::string_view content, std::string_view pattern1, std::string_view pattern2) {
+std::string_view FindBetween(std::string_view content, std::string_view pattern1, std::string_view pattern2,
+                             std::string& notFound) {
   const std::size_t first = FindAnsiText(content, pattern1);
-  if (first == kNotFound) return std::string(kNotFoundMarker).append(" ==> Pattern1: ").append(pattern1);
+  if (first == kNotFound) {
+    notFound.assign(kNotFoundMarker).append(" ==> Pattern1: ").append(pattern1);
+    return {};
+  }
   const std::string_view rest = content.substr(first + pattern1.size());
   const std::size_t second = FindAnsiText(rest, pattern2);
   if (second == kNotFound) {
-    return std::string(kNotFoundMarker).append(" (after pattern1) ==> Pattern2: ").append(pattern2);
+    notFound.assign(kNotFoundMarker).append(" (after pattern1) ==> Pattern2: ").append(pattern2);
+    return {};
   }
-  return std::string(rest.substr(0, second));
+  return rest.substr(0, second);
+}
+
+std::string ExtractBetween(std::string_view content, std::string_view pattern1, std::string_view pattern2) {
+  std::string notFound;
+  const std::string_view between = FindBetween(content, pattern1, pattern2, notFound);
+  return notFound.empty() ? std::string(between) : notFound;
 }
 
 }  // namespace tarvex

@@ -18,4 +18,9 @@ std::string ReadScriptFile(const char* path);
 // not-found text ending in the pattern that was missed.
 std::string ExtractBetween(std::string_view content, std::string_view pattern1, std::string_view pattern2);
 
+// The same search without a copy: the text between the markers as a view
+// into content, or the not-found text in notFound (and an empty view).
+std::string_view FindBetween(std::string_view content, std::string_view pattern1, std::string_view pattern2,
+                             std::string& notFound);
+
 }  // namespace tarvex

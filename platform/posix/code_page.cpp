@@ -47,7 +47,7 @@ std::uint32_t posix::CodePageFromSetting(const char* setting) noexcept {
 bool native::LoadCodePage(std::uint32_t id, CodePage* page) noexcept {
   const KnownPage* known = Find(id);
   if (known == nullptr) return false;
-  *page = CodePage{id, {}};
+  *page = CodePage{id, {}, false};
   for (const LeadRange& range : known->ranges) {
     for (unsigned byte = range.first; range.first != 0 && byte <= range.last; ++byte) page->leadByte[byte] = true;
   }

@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
 #include <cstdint>
-#include <string>
 
 #include "platform/error_codes.h"
 #include "platform/native_calls.h"
@@ -25,21 +25,19 @@ std::uint32_t LastError() { return posix::Win32ErrorFromErrno(errno); }
 
 std::uint32_t FileOpen(const char* path, FileHandle* file) {
   if (path == nullptr || file == nullptr) return kErrorInvalidParameter;
-  std::string translated;
-  try {
-    translated = path;
-  } catch (const std::bad_alloc&) {
-    return kErrorNotEnoughMemory;
+  // Translated on the stack: opening a script takes no heap memory.
+  char translated[PATH_MAX];
+  std::size_t length = 0;
+  for (; path[length] != '\0'; ++length) {
+    if (length + 1 >= sizeof translated) return kErrorFilenameTooLong;
+    translated[length] = path[length] == '\\' ? '/' : path[length];
   }
-  for (char& c : translated) {
-    if (c == '\\') c = '/';
-  }
+  translated[length] = '\0';
 
-  // O_NONBLOCK keeps the open of a FIFO without a writer from waiting; it is
-  // cleared again once the descriptor is known to be a regular file.
+  // O_NONBLOCK keeps the open of a FIFO without a writer from waiting.
   int fd;
   do {
-    fd = ::open(translated.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    fd = ::open(translated, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return LastError();
 
@@ -53,12 +51,7 @@ std::uint32_t FileOpen(const char* path, FileHandle* file) {
     ::close(fd);
     return kErrorAccessDenied;  // what Windows answers for a directory
   }
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    std::uint32_t error = LastError();
-    ::close(fd);
-    return error;
-  }
+  // O_NONBLOCK may stay: reads of a regular file never wait for a writer.
   *file = HandleFromDescriptor(fd);
   return kErrorSuccess;
 }
