@@ -8,6 +8,7 @@
 #include "frame/module.h"
 #include "frame/status_table.h"
 #include "platform/exceptions.h"
+#include "platform/fault_injection.h"
 #include "tests/frame/scripted_extension.h"
 #include "tests/support/host_double.h"
 
@@ -383,6 +384,29 @@ TEST_F(RequestEntry, ExceptionOutsideDispatchNeverReachesTheHost) {
   EXPECT_EQ(host.StatusCode(), 500u);
   EXPECT_EQ(host.headerCalls, 0);
   EXPECT_TRUE(host.writes.empty());
+}
+
+// Memory that runs out outside the handler (the POST body, the error page)
+// ends the request as a server error with nothing sent.
+TEST_F(RequestEntry, ExhaustedMemoryOutsideTheHandler) {
+  {
+    platform::FaultInjector heap(platform::FaultPoint::HeapAllocate, 1, 0);
+    HostDouble host(Post("program=x"));
+    EXPECT_EQ(Run(host), HSE_STATUS_ERROR);
+    EXPECT_EQ(extension.dispatches, 0);
+    EXPECT_EQ(host.StatusCode(), 500u);
+    EXPECT_EQ(host.headerCalls, 0);
+  }
+  {
+    extension.handler = [](ScriptedExtension&, CRequestContext&, char*, char*) { return dispatchBadArgument; };
+    platform::FaultInjector heap(platform::FaultPoint::HeapAllocate, 1, 0);
+    HostDouble host(Get("Default&x=1"));
+    EXPECT_EQ(Run(host), HSE_STATUS_ERROR);
+    EXPECT_TRUE(heap.Fired());
+    EXPECT_EQ(host.StatusCode(), 500u);
+    EXPECT_EQ(host.headerCalls, 0);
+    EXPECT_TRUE(host.writes.empty());
+  }
 }
 
 TEST(RequestEntryWithoutExtension, ExportsAnswerOnTheirOwn) {

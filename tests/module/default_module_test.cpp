@@ -34,6 +34,9 @@ class ModuleTest : public ::testing::Test {
     root.Write("scripts/empty.htm", "program=\"\"");
     root.Write("secret.htm", "program=\"outside\"");
     root.Write("rootonly.htm", "program=\"at the root\"");
+    // 0x82 leads a double-byte character in code page 932: the first marker
+    // then begins at a trail byte and does not count.
+    root.Write("scripts/dbcs.htm", "\x82program=\"hidden\" program=\"seen\"");
     for (int n : {3, 4, 12, 16, 1015, 2000}) {
       root.Write("scripts/len" + std::to_string(n) + ".htm", "program=\"" + Text(n) + "\"");
     }
@@ -122,6 +125,17 @@ TEST_F(ModuleTest, WhatTheClientReceives) {
     EXPECT_EQ(Answer(host), c.program);
     if (c.recordSize != 0 && host.writes.size() == 1) EXPECT_EQ(host.writes[0].size(), c.recordSize);
   }
+}
+
+// Run once as it comes and once with the module in code page 932
+// (TARVEX_TEST_CODEPAGE tells which).
+TEST_F(ModuleTest, MarkersAreFoundByCharactersOfTheCodePage) {
+  const char* codePage = std::getenv("TARVEX_TEST_CODEPAGE");
+  const bool doubleByte = codePage != nullptr && std::string(codePage) == "932";
+  auto module = Load();
+  HostDouble host(Get("Default&program=dbcs.htm"));
+  host.Call(module->httpExtensionProc);
+  EXPECT_EQ(Answer(host), std::string(doubleByte ? "seen" : "hidden"));
 }
 
 TEST_F(ModuleTest, RequestsThatCannotBeDispatchedGetTheirPage) {
