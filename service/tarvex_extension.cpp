@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "frame/ansi_text.h"
+#include "frame/command_binding.h"
 #include "platform/registry.h"
 #include "platform/string_resources.h"
 #include "resources/string_ids.h"
@@ -66,7 +67,18 @@ BOOL CTarvexExtension::GetExtensionVersion(HSE_VERSION_INFO* version) {
   return 1;
 }
 
-const CommandMap* CTarvexExtension::GetCommandMap() { return nullptr; }
+// Default, with its one text argument program, is also what a request that
+// names no command gets.
+TARVEX_CONSTINIT CommandMapEntry CTarvexExtension::commandEntries[] = {
+    CommandEntry<&CTarvexExtension::Default>("Default"),
+    ArgumentNames("program"),
+    DefaultCommandEntry<&CTarvexExtension::Default>("Default"),
+};
+TARVEX_CONSTINIT const CommandMap CTarvexExtension::commandMap{
+    &EntryCountOf<CTarvexExtension::commandEntries>, &CServerExtension::commandMap,
+    CTarvexExtension::commandEntries};
+
+const CommandMap* CTarvexExtension::GetCommandMap() { return &commandMap; }
 
 std::uint32_t CTarvexExtension::ScrambleProgram(const char* text, unsigned char* record) {
   return tarvex::ScrambleProgram(text, record);

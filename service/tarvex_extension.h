@@ -4,6 +4,7 @@
 #include <atomic>
 #include <string>
 
+#include "frame/command_map.h"
 #include "frame/server_extension.h"
 #include "platform/lock.h"
 
@@ -32,6 +33,7 @@ class CTarvexExtension : public CServerExtension {
   // Builds the program record of text in a 1024-byte area; returns its length.
   static std::uint32_t ScrambleProgram(const char* text, unsigned char* record);
 
+  static CommandMapEntry commandEntries[];
   static const CommandMap commandMap;
 
   const std::string& WebRoot() const { return webRoot; }
