@@ -1,6 +1,7 @@
 // Taking a request's argument text apart into the argument area, by position
 // or by the names of a command's argument-names entry.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "frame/command_map.h"
@@ -29,7 +30,8 @@ class ArgumentTokenizer {
 // Blanks of names texts: the six C-locale white-space bytes.
 constexpr bool IsBlank(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Counts the names of a names text into list.count.
+// Counts the names of a names text into list.count. A delimiter, which a
+// names text holds only inside quotes, separates names like a blank.
 DispatchResult CountArguments(const char* namesText, char delimiter, ArgumentList& list);
 
 // Builds the entry's preparedList and namesCopy unless it has them; on any
@@ -37,7 +39,7 @@ DispatchResult CountArguments(const char* namesText, char delimiter, ArgumentLis
 DispatchResult PrepareArgumentList(CommandMapEntry& namesEntry, std::size_t typeCodeCount, const char* typeCodes,
                                    char delimiter);
 
-// Fill the argument area (at least ArgumentBlockSize(typeCodes) bytes) from
+// Fills the argument area (at least ArgumentBlockSize(typeCodes) bytes) from
 // the argument text, which is cut and decoded in place; argumentText may be
 // null (no argument text at all).
 DispatchResult ParseNamedArguments(unsigned char* block, CRequestContext& context, const char* typeCodes,

@@ -1,0 +1,163 @@
+// The values layer: decoding of text arguments, conversion into the argument
+// area, prepared values, the area's size, and the tokenizer.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frame/argument_parsing.h"
+#include "frame/argument_values.h"
+
+namespace tarvex {
+namespace {
+
+TEST(DecodeArgumentText, Table) {
+  struct Case {
+    std::string text;
+    std::string decoded;
+  };
+  const Case cases[] = {
+      {"%4", "?"},      {"%", "?"},         {"%zz", "?z"},  {"%4z", "?"},    {"%41", "A"},
+      {"%4a", "J"},     {"+", " "},         {"%00", ""},    {"a%00b", "a"},  {"a+b%2Bc", "a b+c"},
+      {"%2b%2B", "++"}, {"%%41", "?41"},    {"%4%41", "?41"}, {"ab%", "ab?"}, {"ab%4", "ab?"},
+      {"%FF", "\xFF"},  {"%fG", "?"},       {"", ""},       {"plain", "plain"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<char> buffer(c.text.begin(), c.text.end());
+    buffer.push_back('\0');
+    char* text = buffer.data();
+    EXPECT_EQ(DecodeArgumentText(text), text);
+    EXPECT_EQ(std::string(text), c.decoded);
+  }
+}
+
+// What a value looks like in the area, byte for byte.
+template <typename T>
+T ReadAt(const unsigned char* at) {
+  T value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
+TEST(ConvertArgument, WidthsAndValues) {
+  alignas(8) unsigned char area[16];
+  char number[] = "70000";
+  EXPECT_EQ(ConvertArgument(area, argTypeShort, number), area + 4);
+  EXPECT_EQ(ReadAt<std::uint32_t>(area), 0x1170u);  // low 16 bits, widened with zeros
+  char minusOne[] = "-1";
+  ConvertArgument(area, argTypeShort, minusOne);
+  EXPECT_EQ(ReadAt<std::uint32_t>(area), 0xFFFFu);
+
+  char big[] = "-2147483648";
+  EXPECT_EQ(ConvertArgument(area, argTypeLong, big), area + 4);
+  EXPECT_EQ(ReadAt<std::int32_t>(area), INT32_MIN);
+
+  char tenth[] = "0.1";
+  EXPECT_EQ(ConvertArgument(area, argTypeFloat, tenth), area + 4);
+  EXPECT_EQ(ReadAt<float>(area), 0.1f);
+  EXPECT_EQ(ConvertArgument(area, argTypeDouble, tenth), area + 8);
+  EXPECT_EQ(ReadAt<double>(area), 0.1);
+
+  char escaped[] = "%35";
+  ConvertArgument(area, argTypeLong, escaped);
+  EXPECT_EQ(ReadAt<std::int32_t>(area), 0);
+  EXPECT_STREQ(escaped, "%35");  // numbers are not decoded
+
+  char text[] = "a+b";
+  EXPECT_EQ(ConvertArgument(area, argTypeText, text), area + sizeof(char*));
+  EXPECT_EQ(ReadAt<char*>(area), text);
+  EXPECT_STREQ(text, "a b");  // decoded where it stands
+
+  char any[] = "1";
+  EXPECT_EQ(ConvertArgument(area, argTypeNone, any), nullptr);
+  EXPECT_EQ(ConvertArgument(area, argTypeRaw, any), nullptr);
+}
+
+TEST(StoreArgumentValue, CopiesAPreparedValue) {
+  struct Case {
+    char code;
+    const char* token;
+    std::size_t width;
+  };
+  const Case cases[] = {
+      {argTypeShort, "-2", 4}, {argTypeLong, "123456", 4}, {argTypeFloat, "1.5", 4},
+      {argTypeDouble, "2.25", 8}, {argTypeText, "t", sizeof(char*)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.code));
+    std::string token = c.token;
+    ArgumentSlot slot{};
+    ConvertArgument(slot.bytes, c.code, token.data());
+    alignas(8) unsigned char area[16];
+    std::memset(area, 0xAB, sizeof area);
+    EXPECT_EQ(StoreArgumentValue(area, c.code, slot), area + c.width);
+    EXPECT_EQ(std::memcmp(area, slot.bytes, c.width), 0);
+    EXPECT_EQ(area[c.width], 0xAB);  // nothing behind the value
+  }
+  ArgumentSlot slot{};
+  unsigned char area[16];
+  EXPECT_EQ(StoreArgumentValue(area, argTypeNone, slot), nullptr);
+}
+
+// The classic 32-bit sizes; a 64-bit build's pointers widen codes 5 and 7.
+TEST(ArgumentBlockSize, Table) {
+  struct Case {
+    const char* codes;
+    std::size_t size32;
+    std::size_t size64;
+  };
+  const Case cases[] = {
+      {"\x01", 4, 4},          {"\x02", 4, 4},     {"\x03", 4, 4}, {"\x04", 8, 8},
+      {"\x05", 4, 8},          {"\x07", 8, 12},    {"\x06", 0, 0}, {"", 0, 0},
+      {"\x01\x02\x03\x04\x05", 24, 28},            {"\x05\x06\x04", 4, 8},  // counts up to the first code 6
+  };
+  static_assert(sizeof(char*) == 4 || sizeof(char*) == 8);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.codes)));
+    EXPECT_EQ(ArgumentBlockSize(c.codes), sizeof(char*) == 4 ? c.size32 : c.size64);
+  }
+}
+
+TEST(ArgumentTokenizer, SkipsDelimitersAndKeepsItsPlace) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> tokens;
+    std::vector<bool> atEnd;  // after each token: nothing left behind it and its delimiter
+  };
+  const Case cases[] = {
+      {"a&b", {"a", "b"}, {false, true}},
+      {"&&a", {"a"}, {true}},
+      {"a&", {"a"}, {true}},
+      {"a&&", {"a"}, {false}},
+      {"", {}, {}},
+      {"&&&", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string text = c.text;
+    ArgumentTokenizer tokens(text.data(), '&');
+    std::vector<std::string> seen;
+    std::vector<bool> atEnd;
+    while (char* token = tokens.Next()) {
+      seen.push_back(token);
+      atEnd.push_back(tokens.AtEnd());
+    }
+    EXPECT_EQ(seen, c.tokens);
+    EXPECT_EQ(atEnd, c.atEnd);
+  }
+  // Two tokenizers over different texts at once do not disturb each other.
+  std::string left = "1&2";
+  std::string right = "x&y";
+  ArgumentTokenizer a(left.data(), '&');
+  ArgumentTokenizer b(right.data(), '&');
+  EXPECT_STREQ(a.Next(), "1");
+  EXPECT_STREQ(b.Next(), "x");
+  EXPECT_STREQ(a.Next(), "2");
+  EXPECT_STREQ(b.Next(), "y");
+}
+
+}  // namespace
+}  // namespace tarvex
