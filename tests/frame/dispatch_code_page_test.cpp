@@ -9,29 +9,6 @@
 namespace tarvex::testing {
 namespace {
 
-class CCodePageExtension : public CRecordingExtension {
- public:
-  const CommandMap* GetCommandMap() override { return &commandMap; }
-  void Default(CRequestContext&, char* program) {
-    ++handlerCalls;
-    Note(program);
-  }
-  static const CommandMap commandMap;
-};
-
-TARVEX_CONSTINIT CommandMapEntry codePageEntries[] = {
-    CommandEntry<&CCodePageExtension::Default>("Default"),
-    ArgumentNames("program"),
-    DefaultCommandEntry<&CCodePageExtension::Default>("Default"),
-};
-
-}  // namespace
-
-TARVEX_CONSTINIT const CommandMap CCodePageExtension::commandMap{&EntryCountOf<codePageEntries>,
-                                                                &CServerExtension::commandMap, codePageEntries};
-
-namespace {
-
 struct Outcome {
   DispatchResult result;
   const char* program;  // null: the handler does not run
@@ -66,7 +43,7 @@ class DispatchCodePage : public ::testing::TestWithParam<std::uint32_t> {
 TEST_P(DispatchCodePage, SeparatorsBehindALeadByteAreNotSeen) {
   const std::uint32_t codePage = GetParam();
   ASSERT_TRUE(platform::UseCodePageForTesting(codePage));
-  CCodePageExtension extension;
+  CDefaultShapedExtension extension;
   for (const Row& row : kRows) {
     SCOPED_TRACE(::testing::PrintToString(std::string(row.query)));
     const Outcome& expected = codePage == 1252 ? row.singleByte : row.doubleByte;

@@ -8,29 +8,6 @@
 namespace tarvex::testing {
 namespace {
 
-class CExampleExtension : public CRecordingExtension {
- public:
-  const CommandMap* GetCommandMap() override { return &commandMap; }
-  void Default(CRequestContext&, char* program) {
-    ++handlerCalls;
-    Note(program);
-  }
-  static const CommandMap commandMap;
-};
-
-TARVEX_CONSTINIT CommandMapEntry exampleEntries[] = {
-    CommandEntry<&CExampleExtension::Default>("Default"),
-    ArgumentNames("program"),
-    DefaultCommandEntry<&CExampleExtension::Default>("Default"),
-};
-
-}  // namespace
-
-TARVEX_CONSTINIT const CommandMap CExampleExtension::commandMap{&EntryCountOf<exampleEntries>,
-                                                               &CServerExtension::commandMap, exampleEntries};
-
-namespace {
-
 struct Example {
   HostRequest request;
   DispatchResult result;
@@ -38,7 +15,7 @@ struct Example {
   DWORD status;
 };
 
-void Check(CExampleExtension& extension, const Example& example) {
+void Check(CDefaultShapedExtension& extension, const Example& example) {
   const DispatchRun run = Dispatch(extension, example.request);
   EXPECT_EQ(run.dispatched, example.result);
   EXPECT_EQ(run.status, example.status);
@@ -53,7 +30,7 @@ void Check(CExampleExtension& extension, const Example& example) {
 
 class DispatchExamples : public ::testing::Test {
  protected:
-  CExampleExtension extension;
+  CDefaultShapedExtension extension;
 };
 
 TEST_F(DispatchExamples, GetQueryStrings) {

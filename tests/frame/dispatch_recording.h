@@ -30,6 +30,27 @@ class CRecordingExtension : public CServerExtension {
   int handlerCalls = 0;
 };
 
+// A map of the system's shape: Default, one text argument program, Default
+// also the default command.
+class CDefaultShapedExtension : public CRecordingExtension {
+ public:
+  const CommandMap* GetCommandMap() override { return &commandMap; }
+  void Default(CRequestContext&, char* program) {
+    ++handlerCalls;
+    Note(program);
+  }
+  static CommandMapEntry entries[];
+  static const CommandMap commandMap;
+};
+
+inline TARVEX_CONSTINIT CommandMapEntry CDefaultShapedExtension::entries[] = {
+    CommandEntry<&CDefaultShapedExtension::Default>("Default"),
+    ArgumentNames("program"),
+    DefaultCommandEntry<&CDefaultShapedExtension::Default>("Default"),
+};
+inline TARVEX_CONSTINIT const CommandMap CDefaultShapedExtension::commandMap{
+    &EntryCountOf<CDefaultShapedExtension::entries>, &CServerExtension::commandMap, CDefaultShapedExtension::entries};
+
 struct DispatchRun {
   DWORD result;                           // what HttpExtensionProc returned
   DWORD status;                           // dwHttpStatusCode afterwards
