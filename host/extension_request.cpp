@@ -95,8 +95,7 @@ BOOL ExtensionRequest::ReadClient(HCONN conn, LPVOID buffer, LPDWORD size) {
   return 1;
 }
 
-BOOL ExtensionRequest::ServerSupportFunction(HCONN conn, DWORD request, LPVOID buffer, LPDWORD size,
-                                             LPDWORD dataType) {
+BOOL ExtensionRequest::ServerSupportFunction(HCONN conn, DWORD request, LPVOID buffer, LPDWORD size, LPDWORD dataType) {
   if (conn == nullptr) return Fail(kErrorInvalidParameter);
   if (request != HSE_REQ_SEND_RESPONSE_HEADER) return Fail(kErrorInvalidParameter);
   ExtensionRequest& self = *From(conn);

@@ -15,7 +15,8 @@ std::string ListenSocket::Authority() const {
 }
 
 std::optional<ListenSocket> OpenListenSocket(const std::string& host, unsigned short port, std::string* error) {
-  const std::string wanted = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
+  const std::string wanted =
+      (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -30,8 +31,8 @@ std::optional<ListenSocket> OpenListenSocket(const std::string& host, unsigned s
   int lastError = EADDRNOTAVAIL;
   std::optional<ListenSocket> opened;
   for (const addrinfo* candidate = found; candidate != nullptr && !opened; candidate = candidate->ai_next) {
-    const int fd = ::socket(candidate->ai_family, candidate->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                            candidate->ai_protocol);
+    const int fd =
+        ::socket(candidate->ai_family, candidate->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, candidate->ai_protocol);
     if (fd < 0) {
       lastError = errno;
       continue;
@@ -50,8 +51,8 @@ std::optional<ListenSocket> OpenListenSocket(const std::string& host, unsigned s
     char address[NI_MAXHOST] = "";
     char boundPort[NI_MAXSERV] = "";
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) != 0 ||
-        ::getnameinfo(reinterpret_cast<sockaddr*>(&bound), length, address, sizeof address, boundPort,
-                      sizeof boundPort, NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
+        ::getnameinfo(reinterpret_cast<sockaddr*>(&bound), length, address, sizeof address, boundPort, sizeof boundPort,
+                      NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
       lastError = errno;
       ::close(fd);
       continue;

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <string>
 #include <optional>
+#include <string>
 #include <system_error>
 
 #include "host/listen_socket.h"

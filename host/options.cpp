@@ -1,10 +1,6 @@
 #include "host/options.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
-#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
@@ -132,11 +128,13 @@ std::string HelpText() {
          "                      a free port; an IPv6 address goes in brackets, [::1]:8080)\n"
          "  --web-root DIR      directory published to the module as the server's root\n"
          "                      (default: the repository's example web root,\n"
-         "                      " TARVEX_EXAMPLE_WEB_ROOT ")\n"
+         "                      " TARVEX_EXAMPLE_WEB_ROOT
+         ")\n"
          "  --module PATH       the module to load (default: tarvex.so beside this program)\n"
          "  --url PATH          URL path the module answers (default /scripts/tarvex.dll);\n"
          "                      what follows it is the request's path info\n"
-         "  --threads N         worker threads calling the module (default: one per core)\n"
+         "  --threads N         threads serving connections, and as many calling the\n"
+         "                      module (default: one per core)\n"
          "  --max-body BYTES    largest request body; larger ones get 413 (default 1048576)\n"
          "  --timeout SECONDS   idle time after which a connection is closed (default 30)\n"
          "  --quiet             no request log; errors and the start line still print\n"

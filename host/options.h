@@ -12,7 +12,7 @@ struct Options {
   std::string webRoot;     // empty: the repository's example web root
   std::string modulePath;  // empty: tarvex.so beside the program
   std::string mountUrl = "/scripts/tarvex.dll";
-  unsigned threads = 0;    // 0: one per core
+  unsigned threads = 0;  // 0: one per core
   std::size_t maxBody = 1024 * 1024;
   unsigned timeoutSeconds = 30;
   bool quiet = false;

@@ -37,8 +37,9 @@ bool WriteAll(int fd, const std::string& text) {
 std::string RegistryFileText(const std::string& webRoot) {
   return "Windows Registry Editor Version 5.00\n"
          "\n"
-         "[" + std::string(kVirtualRootsKey) + "]\n" +
-         QuoteRegistryString("/") + "=" + QuoteRegistryString(webRoot + ",,201") + "\n";
+         "[" +
+         std::string(kVirtualRootsKey) + "]\n" + QuoteRegistryString("/") + "=" +
+         QuoteRegistryString(webRoot + ",,201") + "\n";
 }
 
 bool PublishWebRoot(const std::string& webRoot, std::string* written, std::string* error) {

@@ -12,7 +12,7 @@ struct RequestFacts {
   std::string scriptName;  // the module's URL as the client wrote it
   std::string pathInfo;    // what follows the module's URL, decoded
   std::string pathTranslated;
-  std::string protocol;    // e.g. HTTP/1.1
+  std::string protocol;  // e.g. HTTP/1.1
   std::string serverName;
   std::string serverPort;
   std::string remoteAddr;

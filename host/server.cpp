@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "host/extension_request.h"
@@ -28,6 +29,8 @@ struct Server::Exchange {
   std::string scriptName;
   std::string pathInfo;
   std::string body;
+  std::unique_ptr<ExtensionRequest> request;  // while the module has it
+  std::optional<HttpAnswer> answer;           // the module's, once it is done
   bool notFound = false;
   bool tooLarge = false;
   std::size_t discarded = 0;
@@ -46,7 +49,7 @@ bool MountedAt(std::string_view path, std::string_view mount) {
 
 MHD_Result CollectHeader(void* headers, MHD_ValueKind, const char* name, const char* value) {
   static_cast<std::vector<std::pair<std::string, std::string>>*>(headers)->emplace_back(name,
-                                                                                       value != nullptr ? value : "");
+                                                                                        value != nullptr ? value : "");
   return MHD_YES;
 }
 
@@ -87,19 +90,21 @@ Server::Server(const Module& module, ServerSettings settings) : module_(module),
 Server::~Server() { Stop(std::chrono::milliseconds(0)); }
 
 bool Server::Start(std::string* error) {
-  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_USE_ERROR_LOG;
+  workers_ = std::make_unique<WorkerPool>(settings_.threads);
+  unsigned flags =
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
   if (settings_.listener.ipv6) flags |= MHD_USE_IPv6;
-  daemon_ = MHD_start_daemon(
-      flags, 0, nullptr, nullptr, &Server::OnRequest, this,                                          //
-      MHD_OPTION_EXTERNAL_LOGGER, &Server::OnLog, this,                                              //
-      MHD_OPTION_LISTEN_SOCKET, static_cast<MHD_socket>(settings_.listener.fd),                      //
-      MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned int>(settings_.threads),                     //
-      MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned int>(settings_.timeoutSeconds),            //
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<std::size_t>(kConnectionMemory),               //
-      MHD_OPTION_URI_LOG_CALLBACK, &Server::OnUri, this,                                             //
-      MHD_OPTION_NOTIFY_COMPLETED, &Server::OnCompleted, this,                                       //
-      MHD_OPTION_END);
+  daemon_ = MHD_start_daemon(flags, 0, nullptr, nullptr, &Server::OnRequest, this,                                //
+                             MHD_OPTION_EXTERNAL_LOGGER, &Server::OnLog, this,                                    //
+                             MHD_OPTION_LISTEN_SOCKET, static_cast<MHD_socket>(settings_.listener.fd),            //
+                             MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned int>(settings_.threads),           //
+                             MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned int>(settings_.timeoutSeconds),  //
+                             MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<std::size_t>(kConnectionMemory),     //
+                             MHD_OPTION_URI_LOG_CALLBACK, &Server::OnUri, this,                                   //
+                             MHD_OPTION_NOTIFY_COMPLETED, &Server::OnCompleted, this,                             //
+                             MHD_OPTION_END);
   if (daemon_ == nullptr) {
+    workers_.reset();
     *error = "cannot start the HTTP server on " + settings_.listener.Authority();
     return false;
   }
@@ -116,6 +121,8 @@ void Server::Stop(std::chrono::milliseconds drain) {
     std::unique_lock<std::mutex> lock(openMutex_);
     openChanged_.wait_for(lock, drain, [this] { return open_ == 0; });
   }
+  // Module calls still going resume their connections, so the daemon has to outlive them.
+  workers_->Stop();
   MHD_stop_daemon(daemon_);
   daemon_ = nullptr;
 }
@@ -203,12 +210,13 @@ MHD_Result Server::Receive(MHD_Connection* connection, Exchange& exchange, const
     *uploadSize = 0;
     return MHD_YES;
   }
+  if (exchange.answer) return Send(connection, exchange, std::move(*exchange.answer));
   if (exchange.notFound) return Send(connection, exchange, StatusPage(404));
   if (exchange.tooLarge) return Send(connection, exchange, StatusPage(413));
-  return Send(connection, exchange, CallModule(connection, exchange));
+  return Dispatch(connection, exchange);
 }
 
-HttpAnswer Server::CallModule(MHD_Connection* connection, Exchange& exchange) {
+RequestFacts Server::Facts(MHD_Connection* connection, Exchange& exchange) const {
   RequestFacts facts;
   facts.method = exchange.method;
   if (const std::size_t mark = exchange.rawUri.find('?'); mark != std::string::npos)
@@ -223,9 +231,41 @@ HttpAnswer Server::CallModule(MHD_Connection* connection, Exchange& exchange) {
   Peer(connection, &facts.remoteAddr, &facts.remotePort);
   MHD_get_connection_values(connection, MHD_HEADER_KIND, &CollectHeader, &facts.headers);
   facts.body = std::move(exchange.body);
+  return facts;
+}
 
+MHD_Result Server::Dispatch(MHD_Connection* connection, Exchange& exchange) {
   const MHD_ConnectionInfo* socket = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-  ExtensionRequest request(std::move(facts), socket != nullptr ? socket->connect_fd : -1);
+  exchange.request =
+      std::make_unique<ExtensionRequest>(Facts(connection, exchange), socket != nullptr ? socket->connect_fd : -1);
+  // Suspended, the connection and its exchange stay as they are until it is
+  // resumed; libmicrohttpd then calls again and finds the answer.
+  MHD_suspend_connection(connection);
+  bool posted = false;
+  try {
+    posted = workers_->Post([this, connection, &exchange] {
+      try {
+        exchange.answer = CallModule(exchange);
+      } catch (...) {
+        exchange.answer = HttpAnswer{500, {}, {}, "no memory left to frame the answer"};
+      }
+      exchange.request.reset();
+      MHD_resume_connection(connection);
+    });
+  } catch (...) {
+    // Not queued: answered below.
+  }
+  if (!posted) {
+    exchange.request.reset();
+    exchange.answer = StatusPage(503);
+    exchange.answer->fault = "the host is stopping";
+    MHD_resume_connection(connection);
+  }
+  return MHD_YES;
+}
+
+HttpAnswer Server::CallModule(Exchange& exchange) const {
+  ExtensionRequest& request = *exchange.request;
   DWORD result = HSE_STATUS_ERROR;
   try {
     result = module_.HttpExtensionProc(request.ControlBlock());
@@ -242,8 +282,8 @@ MHD_Result Server::Send(MHD_Connection* connection, const Exchange& exchange, Ht
     LogLine("tarvex-host: " + answer.fault + " (" + exchange.method + " " + exchange.rawUri + ")");
   const std::size_t bytes = answer.body.size();
   auto* body = new std::string(std::move(answer.body));
-  MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(body->size(), body->data(),
-                                                                                   &FreeBody, body);
+  MHD_Response* response =
+      MHD_create_response_from_buffer_with_free_callback_cls(body->size(), body->data(), &FreeBody, body);
   if (response == nullptr) {
     delete body;
     return MHD_NO;

@@ -1,25 +1,29 @@
 // The HTTP side: libmicrohttpd in its thread-pool mode, answering the module's
-// URL through the module and every other path with 404.
+// URL through the module and every other path with 404. A request for the
+// module waits, its connection suspended, while a worker calls the module.
 #pragma once
+#include <microhttpd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
-
-#include <microhttpd.h>
 
 #include "host/http_answer.h"
 #include "host/listen_socket.h"
 #include "host/module.h"
+#include "host/request_facts.h"
+#include "host/worker_pool.h"
 
 namespace tarvex::host {
 
 struct ServerSettings {
   ListenSocket listener;
-  unsigned threads = 1;
+  unsigned threads = 1;  // for connections, and as many for module calls
   std::size_t maxBody = 0;
   unsigned timeoutSeconds = 30;
   std::string mountUrl;
@@ -54,12 +58,15 @@ class Server {
   static void OnLog(void* self, const char* format, va_list arguments);
 
   MHD_Result Receive(MHD_Connection* connection, Exchange& exchange, const char* url, const char* method,
-              const char* version, const char* uploadData, std::size_t* uploadSize);
-  HttpAnswer CallModule(MHD_Connection* connection, Exchange& exchange);
+                     const char* version, const char* uploadData, std::size_t* uploadSize);
+  RequestFacts Facts(MHD_Connection* connection, Exchange& exchange) const;
+  MHD_Result Dispatch(MHD_Connection* connection, Exchange& exchange);
+  HttpAnswer CallModule(Exchange& exchange) const;
   MHD_Result Send(MHD_Connection* connection, const Exchange& exchange, HttpAnswer answer);
 
   const Module& module_;
   ServerSettings settings_;
+  std::unique_ptr<WorkerPool> workers_;
   MHD_Daemon* daemon_ = nullptr;
   std::atomic<bool> draining_{false};
   // Requests whose line has arrived and whose answer is not yet through.
