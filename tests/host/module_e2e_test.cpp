@@ -46,7 +46,9 @@ class ModuleTest : public ::testing::Test {
         << host_.Output();
   }
   void TearDown() override {
-    if (!HasFatalFailure()) EXPECT_EQ(host_.Stop(SIGTERM), 0);
+    if (!HasFatalFailure()) {
+      EXPECT_EQ(host_.Stop(SIGTERM), 0);
+    }
   }
   std::string Url(const std::string& rest) const { return host_.Url() + rest; }
 
