@@ -110,10 +110,10 @@ TEST_F(ModuleTest, APostForAnUnknownCommandGetsTheNotImplementedPage) {
 }
 
 TEST_F(ModuleTest, KeepAliveCarriesRecordsAndPagesOverOneConnection) {
-  const Finished curl = RunProgram({"curl", "-sS", "--max-time", "20", "-o", "/dev/null", "-o", "/dev/null", "-o",
-                                    "/dev/null", "-w", "%{http_code}:%{num_connects}\n",
-                                    Url("?Default&program=menu.htm"), Url("?Default&x=1"),
-                                    Url("?Default&program=sub/level.htm")});
+  const Finished curl =
+      RunProgram({"curl", "-sS", "--max-time", "20", "-o", "/dev/null", "-o", "/dev/null", "-o", "/dev/null", "-w",
+                  "%{http_code}:%{num_connects}\n", Url("?Default&program=menu.htm"), Url("?Default&x=1"),
+                  Url("?Default&program=sub/level.htm")});
   EXPECT_EQ(curl.out, "200:1\n400:0\n200:0\n") << curl.err;
 }
 
