@@ -1,0 +1,115 @@
+#include "host/extension_request.h"
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "host/server_variables.h"
+
+namespace tarvex::host {
+namespace {
+
+// Callbacks report failure the native way: FALSE, and the code in errno.
+BOOL Fail(DWORD error) {
+  errno = static_cast<int>(error);
+  return 0;
+}
+
+ExtensionRequest* From(HCONN conn) { return static_cast<ExtensionRequest*>(conn); }
+
+}  // namespace
+
+ExtensionRequest::ExtensionRequest(RequestFacts facts, int clientSocket)
+    : facts_(std::move(facts)),
+      clientSocket_(clientSocket),
+      method_(facts_.method),
+      query_(facts_.rawQuery),
+      pathInfo_(facts_.pathInfo),
+      pathTranslated_(facts_.pathTranslated),
+      contentType_(HeaderValue(facts_, "Content-Type").value_or("")),
+      bodyDelivered_(std::min(facts_.body.size(), kFirstBodyPart)) {
+  block_.cbSize = sizeof block_;
+  block_.dwVersion = kVersion;
+  block_.ConnID = this;
+  block_.dwHttpStatusCode = 200;
+  block_.lpszMethod = method_.data();
+  block_.lpszQueryString = query_.data();
+  block_.lpszPathInfo = pathInfo_.data();
+  block_.lpszPathTranslated = pathTranslated_.data();
+  block_.cbTotalBytes = static_cast<DWORD>(facts_.body.size());
+  block_.cbAvailable = static_cast<DWORD>(bodyDelivered_);
+  block_.lpbData = reinterpret_cast<LPBYTE>(facts_.body.data());
+  block_.lpszContentType = contentType_.data();
+  block_.GetServerVariable = &ExtensionRequest::GetServerVariable;
+  block_.WriteClient = &ExtensionRequest::WriteClient;
+  block_.ReadClient = &ExtensionRequest::ReadClient;
+  block_.ServerSupportFunction = &ExtensionRequest::ServerSupportFunction;
+}
+
+bool ExtensionRequest::ClientGone() const {
+  if (clientSocket_ < 0) return false;
+  char byte;
+  const ssize_t n = ::recv(clientSocket_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  // A client that has closed its side before its answer came is not waiting for it.
+  if (n == 0) return true;
+  return n < 0 && (errno == ECONNRESET || errno == EPIPE || errno == ENOTCONN);
+}
+
+BOOL ExtensionRequest::GetServerVariable(HCONN conn, LPSTR name, LPVOID buffer, LPDWORD size) {
+  if (conn == nullptr || name == nullptr || size == nullptr) return Fail(kErrorInvalidParameter);
+  const std::optional<std::string> value = ServerVariable(From(conn)->facts_, name);
+  if (!value) return Fail(kErrorInvalidIndex);
+  const DWORD needed = static_cast<DWORD>(value->size() + 1);
+  if (buffer == nullptr || *size < needed) {
+    *size = needed;
+    return Fail(kErrorInsufficientBuffer);
+  }
+  std::memcpy(buffer, value->c_str(), needed);
+  *size = needed;
+  return 1;
+}
+
+BOOL ExtensionRequest::WriteClient(HCONN conn, LPVOID buffer, LPDWORD bytes, DWORD reserved) {
+  if (conn == nullptr || bytes == nullptr || (buffer == nullptr && *bytes != 0)) return Fail(kErrorInvalidParameter);
+  if ((reserved & kHseIoAsync) != 0) return Fail(kErrorInvalidParameter);
+  ExtensionRequest& request = *From(conn);
+  if (request.ClientGone()) {
+    *bytes = 0;
+    return Fail(kConnectionReset);
+  }
+  request.output_.stream.append(static_cast<const char*>(buffer), *bytes);
+  request.output_.wroteAnything = true;
+  return 1;
+}
+
+BOOL ExtensionRequest::ReadClient(HCONN conn, LPVOID buffer, LPDWORD size) {
+  if (conn == nullptr || size == nullptr || (buffer == nullptr && *size != 0)) return Fail(kErrorInvalidParameter);
+  ExtensionRequest& request = *From(conn);
+  const std::string& body = request.facts_.body;
+  const std::size_t count = std::min<std::size_t>(*size, body.size() - request.bodyDelivered_);
+  if (count != 0) std::memcpy(buffer, body.data() + request.bodyDelivered_, count);
+  request.bodyDelivered_ += count;
+  *size = static_cast<DWORD>(count);
+  return 1;
+}
+
+BOOL ExtensionRequest::ServerSupportFunction(HCONN conn, DWORD request, LPVOID buffer, LPDWORD size, LPDWORD dataType) {
+  if (conn == nullptr) return Fail(kErrorInvalidParameter);
+  if (request != HSE_REQ_SEND_RESPONSE_HEADER) return Fail(kErrorInvalidParameter);
+  ExtensionRequest& self = *From(conn);
+  // One header block, and only before any body: after that it would be body text.
+  if (self.output_.wroteAnything) return Fail(kErrorInvalidParameter);
+  if (self.ClientGone()) return Fail(kConnectionReset);
+  // The header text travels in the data-type argument; the size is not used.
+  const char* status = static_cast<const char*>(buffer);
+  const char* headers = reinterpret_cast<const char*>(dataType);
+  self.output_.headerSent = true;
+  self.output_.wroteAnything = true;
+  self.output_.statusLine = status != nullptr ? status : "";
+  self.output_.stream = headers != nullptr ? headers : "";
+  return 1;
+}
+
+}  // namespace tarvex::host

@@ -1,0 +1,60 @@
+// One request as the module sees it: the control block and the callbacks
+// behind it. The body is all there before the module is called, so ReadClient
+// never waits; the answer is collected and framed once the module returns.
+#pragma once
+#include <cstddef>
+#include <string>
+
+#include "host/module_output.h"
+#include "host/request_facts.h"
+#include "platform/isapi.h"
+
+namespace tarvex::host {
+
+// Win32 error codes the callbacks leave in errno.
+inline constexpr DWORD kErrorInvalidParameter = 87;
+inline constexpr DWORD kErrorInsufficientBuffer = 122;
+inline constexpr DWORD kErrorInvalidIndex = 1413;
+
+inline constexpr DWORD kHseIoAsync = 2;
+
+class ExtensionRequest {
+ public:
+  // The share of the body handed over in lpbData, as IIS does by default.
+  static constexpr std::size_t kFirstBodyPart = 48 * 1024;
+  // The interface version reported in the control block.
+  static constexpr DWORD kVersion = 0x40000;
+
+  // clientSocket is looked at (never read or written) to tell whether the
+  // client has gone; -1 when there is none to look at.
+  ExtensionRequest(RequestFacts facts, int clientSocket);
+  ExtensionRequest(const ExtensionRequest&) = delete;
+  ExtensionRequest& operator=(const ExtensionRequest&) = delete;
+
+  EXTENSION_CONTROL_BLOCK* ControlBlock() { return &block_; }
+  const RequestFacts& Facts() const { return facts_; }
+  const ModuleOutput& Output() const { return output_; }
+  ModuleOutput TakeOutput() { return std::move(output_); }
+
+ private:
+  static BOOL TARVEX_WINAPI GetServerVariable(HCONN conn, LPSTR name, LPVOID buffer, LPDWORD size);
+  static BOOL TARVEX_WINAPI WriteClient(HCONN conn, LPVOID buffer, LPDWORD bytes, DWORD reserved);
+  static BOOL TARVEX_WINAPI ReadClient(HCONN conn, LPVOID buffer, LPDWORD size);
+  static BOOL TARVEX_WINAPI ServerSupportFunction(HCONN conn, DWORD request, LPVOID buffer, LPDWORD size,
+                                                  LPDWORD dataType);
+  bool ClientGone() const;
+
+  RequestFacts facts_;
+  int clientSocket_;
+  // Writable copies for the block: a module may cut its query string in place.
+  std::string method_;
+  std::string query_;
+  std::string pathInfo_;
+  std::string pathTranslated_;
+  std::string contentType_;
+  std::size_t bodyDelivered_;
+  ModuleOutput output_;
+  EXTENSION_CONTROL_BLOCK block_{};
+};
+
+}  // namespace tarvex::host

@@ -1,0 +1,260 @@
+#include "host/extension_request.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace tarvex::host {
+namespace {
+
+RequestFacts Facts(std::string body = "") {
+  RequestFacts facts;
+  facts.method = "POST";
+  facts.rawQuery = "Default&program=a%20b";
+  facts.scriptName = "/scripts/tarvex.dll";
+  facts.pathInfo = "/extra";
+  facts.pathTranslated = "/srv/www/extra";
+  facts.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+  facts.body = std::move(body);
+  return facts;
+}
+
+std::string Pattern(std::size_t size) {
+  std::string text(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + i % 23);
+  return text;
+}
+
+BOOL SendHeader(EXTENSION_CONTROL_BLOCK* ecb, const char* status, const char* headers) {
+  return ecb->ServerSupportFunction(ecb->ConnID, HSE_REQ_SEND_RESPONSE_HEADER, const_cast<char*>(status), nullptr,
+                                    reinterpret_cast<DWORD*>(const_cast<char*>(headers)));
+}
+
+BOOL Write(EXTENSION_CONTROL_BLOCK* ecb, std::string data, DWORD flags = 0) {
+  DWORD size = static_cast<DWORD>(data.size());
+  return ecb->WriteClient(ecb->ConnID, data.data(), &size, flags);
+}
+
+TEST(ExtensionRequest, FillsTheControlBlock) {
+  ExtensionRequest request(Facts("a=1"), -1);
+  const EXTENSION_CONTROL_BLOCK& ecb = *request.ControlBlock();
+  EXPECT_EQ(ecb.cbSize, sizeof(EXTENSION_CONTROL_BLOCK));
+  EXPECT_EQ(ecb.dwVersion, 0x40000u);
+  EXPECT_EQ(ecb.ConnID, &request);
+  EXPECT_EQ(ecb.dwHttpStatusCode, 200u);
+  EXPECT_STREQ(ecb.lpszLogData, "");
+  EXPECT_STREQ(ecb.lpszMethod, "POST");
+  EXPECT_STREQ(ecb.lpszQueryString, "Default&program=a%20b");
+  EXPECT_STREQ(ecb.lpszPathInfo, "/extra");
+  EXPECT_STREQ(ecb.lpszPathTranslated, "/srv/www/extra");
+  EXPECT_STREQ(ecb.lpszContentType, "application/x-www-form-urlencoded");
+  EXPECT_EQ(ecb.cbTotalBytes, 3u);
+  EXPECT_EQ(ecb.cbAvailable, 3u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(ecb.lpbData), ecb.cbAvailable), "a=1");
+}
+
+TEST(ExtensionRequest, AbsentPartsAreEmptyTextsNotNull) {
+  ExtensionRequest request(RequestFacts{}, -1);
+  const EXTENSION_CONTROL_BLOCK& ecb = *request.ControlBlock();
+  for (const char* text :
+       {ecb.lpszMethod, ecb.lpszQueryString, ecb.lpszPathInfo, ecb.lpszPathTranslated, ecb.lpszContentType}) {
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "");
+  }
+  EXPECT_EQ(ecb.cbTotalBytes, 0u);
+  EXPECT_EQ(ecb.cbAvailable, 0u);
+  EXPECT_NE(ecb.lpbData, nullptr);
+}
+
+TEST(ExtensionRequest, HandsOverTheFirstPartOfTheBodyAndReadClientTheRest) {
+  const std::size_t first = ExtensionRequest::kFirstBodyPart;
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, first - 1, first, first + 1, 5 * first + 17}) {
+    SCOPED_TRACE(size);
+    const std::string body = Pattern(size);
+    ExtensionRequest request(Facts(body), -1);
+    EXTENSION_CONTROL_BLOCK* ecb = request.ControlBlock();
+    EXPECT_EQ(ecb->cbTotalBytes, size);
+    EXPECT_EQ(ecb->cbAvailable, std::min(size, first));
+    std::string received(reinterpret_cast<const char*>(ecb->lpbData), ecb->cbAvailable);
+    // Odd-sized reads, as a module asking for less than is left would make.
+    while (true) {
+      char buffer[7001];
+      DWORD wanted = sizeof buffer;
+      ASSERT_TRUE(ecb->ReadClient(ecb->ConnID, buffer, &wanted));
+      if (wanted == 0) break;
+      received.append(buffer, wanted);
+    }
+    EXPECT_EQ(received, body);
+    // Once it is all there, every further read is the end.
+    char byte;
+    DWORD one = 1;
+    EXPECT_TRUE(ecb->ReadClient(ecb->ConnID, &byte, &one));
+    EXPECT_EQ(one, 0u);
+  }
+}
+
+TEST(ExtensionRequest, GetServerVariableFollowsTheSizeProtocol) {
+  ExtensionRequest request(Facts(), -1);
+  EXTENSION_CONTROL_BLOCK* ecb = request.ControlBlock();
+  char name[] = "SCRIPT_NAME";
+  const std::string expected = "/scripts/tarvex.dll";
+  const DWORD needed = static_cast<DWORD>(expected.size() + 1);
+
+  DWORD size = 0;
+  errno = 0;
+  EXPECT_FALSE(ecb->GetServerVariable(ecb->ConnID, name, nullptr, &size));
+  EXPECT_EQ(errno, static_cast<int>(kErrorInsufficientBuffer));
+  EXPECT_EQ(size, needed);
+
+  char buffer[64];
+  std::memset(buffer, 'x', sizeof buffer);
+  size = needed - 1;
+  EXPECT_FALSE(ecb->GetServerVariable(ecb->ConnID, name, buffer, &size));
+  EXPECT_EQ(errno, static_cast<int>(kErrorInsufficientBuffer));
+  EXPECT_EQ(size, needed);
+  EXPECT_EQ(buffer[0], 'x') << "a refused call leaves the buffer alone";
+
+  size = sizeof buffer;
+  EXPECT_TRUE(ecb->GetServerVariable(ecb->ConnID, name, buffer, &size));
+  EXPECT_EQ(size, needed);
+  EXPECT_STREQ(buffer, expected.c_str());
+}
+
+TEST(ExtensionRequest, GetServerVariableRefusesUnknownNamesAndBadArguments) {
+  ExtensionRequest request(Facts(), -1);
+  EXTENSION_CONTROL_BLOCK* ecb = request.ControlBlock();
+  char buffer[64];
+  DWORD size = sizeof buffer;
+  char unknown[] = "NO_SUCH_VARIABLE";
+  EXPECT_FALSE(ecb->GetServerVariable(ecb->ConnID, unknown, buffer, &size));
+  EXPECT_EQ(errno, static_cast<int>(kErrorInvalidIndex));
+  char name[] = "PATH_INFO";
+  EXPECT_FALSE(ecb->GetServerVariable(ecb->ConnID, nullptr, buffer, &size));
+  EXPECT_EQ(errno, static_cast<int>(kErrorInvalidParameter));
+  EXPECT_FALSE(ecb->GetServerVariable(ecb->ConnID, name, buffer, nullptr));
+  EXPECT_EQ(errno, static_cast<int>(kErrorInvalidParameter));
+  EXPECT_FALSE(ecb->GetServerVariable(nullptr, name, buffer, &size));
+  EXPECT_EQ(errno, static_cast<int>(kErrorInvalidParameter));
+}
+
+TEST(ExtensionRequest, CollectsTheHeaderRequestAndTheWrites) {
+  ExtensionRequest request(Facts(), -1);
+  EXTENSION_CONTROL_BLOCK* ecb = request.ControlBlock();
+  ASSERT_TRUE(SendHeader(ecb, "404 Not Found", "Content-Type: text/html\r\n"));
+  ASSERT_TRUE(Write(ecb, "\r\n"));
+  ASSERT_TRUE(Write(ecb, std::string("page\0bytes", 10)));
+  DWORD none = 0;
+  EXPECT_TRUE(ecb->WriteClient(ecb->ConnID, nullptr, &none, 0));
+  const ModuleOutput& output = request.Output();
+  EXPECT_TRUE(output.headerSent);
+  EXPECT_TRUE(output.wroteAnything);
+  EXPECT_EQ(output.statusLine, "404 Not Found");
+  EXPECT_EQ(output.stream, std::string("Content-Type: text/html\r\n\r\npage\0bytes", 37));
+}
+
+TEST(ExtensionRequest, AHeaderRequestMayLeaveOutStatusAndHeaderText) {
+  ExtensionRequest request(Facts(), -1);
+  ASSERT_TRUE(SendHeader(request.ControlBlock(), nullptr, nullptr));
+  EXPECT_TRUE(request.Output().headerSent);
+  EXPECT_EQ(request.Output().statusLine, "");
+  EXPECT_EQ(request.Output().stream, "");
+}
+
+TEST(ExtensionRequest, RefusesWhatItCannotDo) {
+  struct Case {
+    const char* name;
+    BOOL (*call)(EXTENSION_CONTROL_BLOCK*);
+  };
+  const Case cases[] = {
+      {"another support request",
+       [](EXTENSION_CONTROL_BLOCK* ecb) {
+         DWORD size = 0;
+         return ecb->ServerSupportFunction(ecb->ConnID, 1000, nullptr, &size, nullptr);
+       }},
+      {"a second header block",
+       [](EXTENSION_CONTROL_BLOCK* ecb) {
+         SendHeader(ecb, "200 OK", nullptr);
+         return SendHeader(ecb, "200 OK", nullptr);
+       }},
+      {"a header block after the body began",
+       [](EXTENSION_CONTROL_BLOCK* ecb) {
+         Write(ecb, "body");
+         return SendHeader(ecb, "200 OK", nullptr);
+       }},
+      {"an asynchronous write", [](EXTENSION_CONTROL_BLOCK* ecb) { return Write(ecb, "x", kHseIoAsync); }},
+      {"a write of no buffer",
+       [](EXTENSION_CONTROL_BLOCK* ecb) {
+         DWORD size = 4;
+         return ecb->WriteClient(ecb->ConnID, nullptr, &size, 0);
+       }},
+      {"a read into no buffer",
+       [](EXTENSION_CONTROL_BLOCK* ecb) {
+         DWORD size = 4;
+         return ecb->ReadClient(ecb->ConnID, nullptr, &size);
+       }},
+      {"a call without connection",
+       [](EXTENSION_CONTROL_BLOCK* ecb) {
+         return ecb->ServerSupportFunction(nullptr, HSE_REQ_SEND_RESPONSE_HEADER, nullptr, nullptr, nullptr);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExtensionRequest request(Facts("body"), -1);
+    errno = 0;
+    EXPECT_FALSE(c.call(request.ControlBlock()));
+    EXPECT_EQ(errno, static_cast<int>(kErrorInvalidParameter));
+  }
+}
+
+TEST(ExtensionRequest, ReportsAClientThatHasGoneAsAReset) {
+  int sockets[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+  ExtensionRequest request(Facts(), sockets[0]);
+  EXTENSION_CONTROL_BLOCK* ecb = request.ControlBlock();
+  // A client that sent more (its next request) is still there.
+  ASSERT_EQ(write(sockets[1], "GET", 3), 3);
+  EXPECT_TRUE(SendHeader(ecb, "200 OK", "Content-Type: text/plain\r\n"));
+  EXPECT_TRUE(Write(ecb, "\r\n"));
+  close(sockets[1]);
+  char drain[3];
+  ASSERT_EQ(read(sockets[0], drain, sizeof drain), 3);
+  std::string body = "body";
+  DWORD size = 4;
+  errno = 0;
+  EXPECT_FALSE(ecb->WriteClient(ecb->ConnID, body.data(), &size, 0));
+  EXPECT_EQ(errno, static_cast<int>(kConnectionReset));
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(request.Output().stream, "Content-Type: text/plain\r\n\r\n");
+  close(sockets[0]);
+}
+
+TEST(ExtensionRequest, AHeaderRequestForAClientThatHasGoneFailsWithReset) {
+  int sockets[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+  ExtensionRequest request(Facts(), sockets[0]);
+  close(sockets[1]);
+  errno = 0;
+  EXPECT_FALSE(SendHeader(request.ControlBlock(), "200 OK", nullptr));
+  EXPECT_EQ(errno, static_cast<int>(kConnectionReset));
+  close(sockets[0]);
+}
+
+TEST(ExtensionRequest, TheModuleMayCutItsQueryStringInPlace) {
+  ExtensionRequest request(Facts(), -1);
+  EXTENSION_CONTROL_BLOCK* ecb = request.ControlBlock();
+  ecb->lpszQueryString[7] = '\0';
+  EXPECT_STREQ(ecb->lpszQueryString, "Default");
+  // The variable keeps what the client sent.
+  char buffer[64];
+  DWORD size = sizeof buffer;
+  char name[] = "QUERY_STRING";
+  ASSERT_TRUE(ecb->GetServerVariable(ecb->ConnID, name, buffer, &size));
+  EXPECT_STREQ(buffer, "Default&program=a%20b");
+}
+
+}  // namespace
+}  // namespace tarvex::host

@@ -1,0 +1,193 @@
+#include "tests/host/host_process.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <regex>
+#include <thread>
+
+extern char** environ;
+
+namespace tarvex::host::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Parent's environment, with `extra` entries replacing those of the same name.
+std::vector<std::string> Environment(const std::vector<std::string>& extra) {
+  std::vector<std::string> result;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    const std::string name = text.substr(0, text.find('='));
+    bool replaced = false;
+    for (const std::string& e : extra) replaced = replaced || e.substr(0, e.find('=')) == name;
+    if (!replaced) result.push_back(text);
+  }
+  result.insert(result.end(), extra.begin(), extra.end());
+  return result;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Starts argv with the given pipes as its standard streams (-1: inherit).
+pid_t Spawn(std::vector<std::string> argv, const std::vector<std::string>& environment, int in, int out, int err,
+            const std::vector<int>& closeInChild) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (in >= 0) posix_spawn_file_actions_adddup2(&actions, in, 0);
+  if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, 1);
+  if (err >= 0) posix_spawn_file_actions_adddup2(&actions, err, 2);
+  for (const int fd : closeInChild) posix_spawn_file_actions_addclose(&actions, fd);
+  std::vector<std::string> env = Environment(environment);
+  std::vector<char*> args = Pointers(argv);
+  std::vector<char*> envp = Pointers(env);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+}  // namespace
+
+std::string FromEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  EXPECT_NE(value, nullptr) << name << " is not set; run the test through ctest";
+  return value != nullptr ? value : "";
+}
+
+std::string HostProgram() { return FromEnvironment("TARVEX_HOST_PROGRAM"); }
+
+Finished RunProgram(const std::vector<std::string>& argv, const std::string& input,
+                    const std::vector<std::string>& environment) {
+  int in[2], out[2], err[2];
+  Finished finished;
+  if (pipe2(in, O_CLOEXEC) != 0) return finished;
+  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return finished;
+  const pid_t pid = Spawn(argv, environment, in[0], out[1], err[1], {});
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  if (pid < 0) {
+    close(in[1]);
+    close(out[0]);
+    close(err[0]);
+    return finished;
+  }
+  // Feed the input and collect both outputs together, so that no pipe fills up.
+  signal(SIGPIPE, SIG_IGN);
+  std::size_t fed = 0;
+  int inFd = in[1];
+  if (input.empty()) {
+    close(inFd);
+    inFd = -1;
+  }
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  int open = 2;
+  while (open > 0 && Clock::now() < deadline) {
+    pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {inFd, POLLOUT, 0}};
+    if (poll(fds, inFd >= 0 ? 3 : 2, 200) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[65536];
+      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        (i == 0 ? finished.out : finished.err).append(buffer, static_cast<std::size_t>(n));
+      } else {
+        close(fds[i].fd);
+        (i == 0 ? out[0] : err[0]) = -1;
+        --open;
+      }
+    }
+    if (inFd >= 0 && fds[2].revents != 0) {
+      const ssize_t n = write(inFd, input.data() + fed, input.size() - fed);
+      if (n > 0) fed += static_cast<std::size_t>(n);
+      if (n <= 0 || fed == input.size()) {
+        close(inFd);
+        inFd = -1;
+      }
+    }
+  }
+  for (const int fd : {inFd, out[0], err[0]})
+    if (fd >= 0) close(fd);
+  int status = 0;
+  if (open > 0) kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  finished.exitCode = open > 0 ? -1 : ExitCode(status);
+  return finished;
+}
+
+HostProcess::~HostProcess() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (stdout_ >= 0) close(stdout_);
+}
+
+bool HostProcess::Start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+  std::vector<std::string> argv = {HostProgram(), "--listen", "127.0.0.1:0"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return false;
+  pid_ = Spawn(argv, environment, -1, out[1], -1, {});
+  close(out[1]);
+  stdout_ = out[0];
+  if (pid_ < 0) return false;
+
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (output_.find('\n') == std::string::npos && Clock::now() < deadline) {
+    pollfd fd = {stdout_, POLLIN, 0};
+    if (poll(&fd, 1, 100) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = read(stdout_, buffer, sizeof buffer);
+    if (n <= 0) break;  // it exited
+    output_.append(buffer, static_cast<std::size_t>(n));
+  }
+  static const std::regex kUrl(R"((http://127\.0\.0\.1:([0-9]+))(/\S*))");
+  std::smatch match;
+  if (!std::regex_search(output_, match, kUrl)) return false;
+  origin_ = match[1];
+  url_ = match[1].str() + match[3].str();
+  port_ = static_cast<unsigned short>(std::stoi(match[2]));
+  return true;
+}
+
+int HostProcess::Reap(int timeoutMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (pid_ > 0) {
+    int status = 0;
+    const pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+      pid_ = -1;
+      return ExitCode(status);
+    }
+    if (Clock::now() >= deadline) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return -1;
+}
+
+int HostProcess::Stop(int signal) {
+  if (pid_ <= 0) return -1;
+  kill(pid_, signal);
+  return Reap(20000);
+}
+
+int HostProcess::Wait() { return Reap(20000); }
+
+}  // namespace tarvex::host::test

@@ -1,0 +1,62 @@
+// Runs programs for the end-to-end tests: tarvex-host in the background, and
+// short-lived clients such as curl to completion.
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace tarvex::host::test {
+
+struct Finished {
+  int exitCode = -1;  // -1: killed, or still running at the deadline
+  std::string out;
+  std::string err;
+};
+
+// Runs argv[0] (searched in PATH) with `input` on its standard input and
+// `environment` ("NAME=value") added to this process's; gives up after 30 s.
+Finished RunProgram(const std::vector<std::string>& argv, const std::string& input = "",
+                    const std::vector<std::string>& environment = {});
+
+// The program under test, from TARVEX_HOST_PROGRAM.
+std::string HostProgram();
+// A path the test environment names; fails the test when it is missing.
+std::string FromEnvironment(const char* name);
+
+class HostProcess {
+ public:
+  HostProcess() = default;
+  HostProcess(const HostProcess&) = delete;
+  HostProcess& operator=(const HostProcess&) = delete;
+  ~HostProcess();
+
+  // Starts tarvex-host on a free port of 127.0.0.1 with `arguments` after the
+  // --listen option, and waits for the line with its URL. False when it
+  // exited or printed no URL within 20 s; ExitCode() then tells more.
+  bool Start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
+
+  const std::string& Url() const { return url_; }        // http://127.0.0.1:PORT/scripts/tarvex.dll
+  const std::string& Origin() const { return origin_; }  // http://127.0.0.1:PORT
+  unsigned short Port() const { return port_; }
+  pid_t Pid() const { return pid_; }
+  const std::string& Output() const { return output_; }  // what it printed on stdout
+
+  // Sends `signal` and waits up to 20 s for the exit; returns its exit
+  // status, or -1 if a signal ended it or it did not end in time.
+  int Stop(int signal);
+  // Waits for an exit that has to come by itself.
+  int Wait();
+
+ private:
+  int Reap(int timeoutMs);
+
+  pid_t pid_ = -1;
+  int stdout_ = -1;
+  std::string output_;
+  std::string url_;
+  std::string origin_;
+  unsigned short port_ = 0;
+};
+
+}  // namespace tarvex::host::test

@@ -1,0 +1,140 @@
+#include "tests/host/http_client.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+
+#include "tests/host/host_process.h"
+
+namespace tarvex::host::test {
+namespace {
+
+bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> HttpReply::Header(std::string_view name) const {
+  for (const auto& [field, value] : headers)
+    if (SameText(field, name)) return value;
+  return std::nullopt;
+}
+
+std::optional<HttpReply> ParseReply(std::string_view text, std::string* rest) {
+  while (true) {
+    const std::size_t headEnd = text.find("\r\n\r\n");
+    if (headEnd == std::string_view::npos || text.substr(0, 5) != "HTTP/") return std::nullopt;
+    HttpReply reply;
+    std::string_view head = text.substr(0, headEnd + 2);
+    const std::size_t lineEnd = head.find("\r\n");
+    const std::string_view statusLine = head.substr(0, lineEnd);
+    const std::size_t space = statusLine.find(' ');
+    if (space == std::string_view::npos) return std::nullopt;
+    reply.status = std::atoi(std::string(statusLine.substr(space + 1, 3)).c_str());
+    for (std::size_t pos = lineEnd + 2; pos < head.size();) {
+      const std::size_t end = head.find("\r\n", pos);
+      const std::string_view line = head.substr(pos, end - pos);
+      const std::size_t colon = line.find(':');
+      std::string_view value = colon == std::string_view::npos ? "" : line.substr(colon + 1);
+      while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+      reply.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+      pos = end + 2;
+    }
+    text.remove_prefix(headEnd + 4);
+    if (reply.status >= 100 && reply.status < 200) continue;
+    if (const std::optional<std::string> length = reply.Header("Content-Length")) {
+      const std::size_t size = std::strtoull(length->c_str(), nullptr, 10);
+      if (text.size() < size) return std::nullopt;
+      reply.body = std::string(text.substr(0, size));
+      text.remove_prefix(size);
+    } else {
+      reply.body = std::string(text);
+      text = {};
+    }
+    if (rest != nullptr) *rest = std::string(text);
+    return reply;
+  }
+}
+
+HttpReply Curl(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {"curl", "-sS", "-i", "--max-time", "20"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const Finished finished = RunProgram(argv);
+  return ParseReply(finished.out).value_or(HttpReply{});
+}
+
+RawConnection::RawConnection(unsigned short port) {
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) Close();
+}
+
+RawConnection::~RawConnection() { Close(); }
+
+void RawConnection::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool RawConnection::Send(std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+std::optional<HttpReply> RawConnection::Receive(int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (true) {
+    std::string rest;
+    // An answer without Content-Length runs to the end of the connection.
+    const std::optional<HttpReply> reply = ParseReply(pending_, &rest);
+    if (reply && reply->Header("Content-Length")) {
+      pending_ = rest;
+      return reply;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    pollfd fd = {fd_, POLLIN, 0};
+    if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buffer[65536];
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    if (n <= 0) {
+      std::optional<HttpReply> last = ParseReply(pending_);
+      pending_.clear();
+      return last;
+    }
+    pending_.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+bool RawConnection::ClosedByServer(int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd fd = {fd_, POLLIN, 0};
+    if (::poll(&fd, 1, 50) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    if (n <= 0) return true;
+    pending_.append(buffer, static_cast<std::size_t>(n));
+  }
+  return false;
+}
+
+}  // namespace tarvex::host::test

@@ -1,0 +1,50 @@
+// HTTP clients for the end-to-end tests: curl for ordinary requests, a raw
+// socket where the test needs to control the bytes and their timing.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tarvex::host::test {
+
+struct HttpReply {
+  int status = 0;  // 0: no answer could be read
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+
+  // The field's value, or none; names match without regard to case.
+  std::optional<std::string> Header(std::string_view name) const;
+};
+
+// One answer off the front of `text`: status line, fields, and a body of
+// Content-Length bytes (the rest, when there is no Content-Length). 1xx
+// answers before it are skipped. *rest gets what follows the answer.
+std::optional<HttpReply> ParseReply(std::string_view text, std::string* rest = nullptr);
+
+// curl -sS -i with a time limit and the given arguments; the answer it printed.
+HttpReply Curl(const std::vector<std::string>& arguments);
+
+// A blocking TCP connection to 127.0.0.1.
+class RawConnection {
+ public:
+  explicit RawConnection(unsigned short port);
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+  ~RawConnection();
+
+  bool Connected() const { return fd_ >= 0; }
+  bool Send(std::string_view data);
+  // The next whole answer, waiting up to timeoutMs for it.
+  std::optional<HttpReply> Receive(int timeoutMs);
+  // True when the server closes the connection (EOF or reset) within timeoutMs.
+  bool ClosedByServer(int timeoutMs);
+  void Close();
+
+ private:
+  int fd_ = -1;
+  std::string pending_;
+};
+
+}  // namespace tarvex::host::test
