@@ -19,14 +19,16 @@ for preset in native asan win32; do
     tail -n 60 "$dir.build.log"; status=1; summary+=("$preset: build failed"); continue
   fi
   echo "=== $preset: tests"
-  if ctest --test-dir "$dir" -j "$jobs" --output-on-failure --output-log "$dir.tests.log"; then
+  if ctest --test-dir "$dir" -j "$jobs" --output-on-failure; then
     summary+=("$preset: passed")
   else
     status=1; summary+=("$preset: FAILED")
   fi
   if [ "$preset" = win32 ]; then
-    # Show that the Windows programs really ran under Wine: their own verdicts.
-    grep -E '^\[  (PASSED|FAILED)  \]|tests? ran\.' "$dir.tests.log" | sed 's/^/  win32 gtest: /' | head -n 200 || true
+    # Show that the Windows programs really ran under Wine: each one's own verdict.
+    awk '/^[0-9]+\/[0-9]+ Testing: / { name = $3 }
+         /^\[  (PASSED|FAILED)  \]/ { print "  under Wine: " name ": " $0 }' \
+      "$dir/Testing/Temporary/LastTest.log" || true
   fi
 done
 
