@@ -1,32 +1,32 @@
 #include "host/module.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
+
+#include "platform/dynamic_library.h"
 
 namespace tarvex::host {
 
 Module::~Module() { Unload(); }
 
 bool Module::Load(const std::string& path, std::string* error) {
-  // A bare name would send dlopen searching the library path.
+  // A bare name would send the loader searching the library path.
   const std::string where = path.find('/') == std::string::npos ? "./" + path : path;
-  handle_ = ::dlopen(where.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string reason;
+  handle_ = platform::LoadModule(where.c_str(), &reason);
   if (handle_ == nullptr) {
-    const char* reason = ::dlerror();
-    *error = "cannot load the module " + path + ": " + (reason != nullptr ? reason : "unknown error");
+    *error = "cannot load the module " + path + ": " + reason;
     return false;
   }
-  getExtensionVersion_ = reinterpret_cast<GetExtensionVersionFn>(::dlsym(handle_, "GetExtensionVersion"));
-  httpExtensionProc_ = reinterpret_cast<HttpExtensionProcFn>(::dlsym(handle_, "HttpExtensionProc"));
-  terminateExtension_ = reinterpret_cast<TerminateExtensionFn>(::dlsym(handle_, "TerminateExtension"));
+  getExtensionVersion_ = reinterpret_cast<GetExtensionVersionFn>(platform::FindExport(handle_, "GetExtensionVersion"));
+  httpExtensionProc_ = reinterpret_cast<HttpExtensionProcFn>(platform::FindExport(handle_, "HttpExtensionProc"));
+  terminateExtension_ = reinterpret_cast<TerminateExtensionFn>(platform::FindExport(handle_, "TerminateExtension"));
   std::string missing;
   if (getExtensionVersion_ == nullptr) missing += " GetExtensionVersion";
   if (httpExtensionProc_ == nullptr) missing += " HttpExtensionProc";
   if (terminateExtension_ == nullptr) missing += " TerminateExtension";
   if (!missing.empty()) {
     *error = "the module " + path + " is not an ISAPI extension; it lacks" + missing;
-    ::dlclose(handle_);
+    platform::UnloadModule(handle_);
     handle_ = nullptr;
     return false;
   }
@@ -35,7 +35,7 @@ bool Module::Load(const std::string& path, std::string* error) {
   if (!getExtensionVersion_(&info)) {
     *error = "the module " + path + " refused to start: GetExtensionVersion failed";
     // Nothing was started, so there is nothing to terminate.
-    ::dlclose(handle_);
+    platform::UnloadModule(handle_);
     handle_ = nullptr;
     return false;
   }
@@ -47,7 +47,7 @@ bool Module::Load(const std::string& path, std::string* error) {
 void Module::Unload() {
   if (handle_ == nullptr) return;
   terminateExtension_(HSE_TERM_MUST_UNLOAD);
-  ::dlclose(handle_);
+  platform::UnloadModule(handle_);
   handle_ = nullptr;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 #include <string>
 
+#include "platform/dynamic_library.h"
 #include "platform/isapi.h"
 
 namespace tarvex::host {
@@ -24,7 +25,7 @@ class Module {
   DWORD Version() const { return version_; }
 
  private:
-  void* handle_ = nullptr;
+  platform::LoadedModule* handle_ = nullptr;
   GetExtensionVersionFn getExtensionVersion_ = nullptr;
   HttpExtensionProcFn httpExtensionProc_ = nullptr;
   TerminateExtensionFn terminateExtension_ = nullptr;
