@@ -46,6 +46,8 @@ bool CTarvexExtension::ResolveScriptsDirectory(CRequestContext& context) {
 
 void CTarvexExtension::Default(CRequestContext& context, char* program) {
   if (!initialized.load(std::memory_order_acquire)) {
+    // No lock (memory ran out at load): the step cannot be run safely.
+    if (!initLock.Valid()) return;
     platform::LockHolder hold(initLock);
     if (!initialized.load(std::memory_order_relaxed)) {
       // Without the script name there is no directory yet: answer empty and
