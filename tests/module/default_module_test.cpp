@@ -170,14 +170,18 @@ TEST_F(ModuleTest, VersionAndTermination) {
 }
 
 TEST_F(ModuleTest, FirstScriptNameFixesTheScriptsDirectory) {
-  auto module = Load();
-  HostDouble first(Get("Default&program=rootonly.htm", "/tarvex.dll"));
-  first.Call(module->httpExtensionProc);
-  EXPECT_EQ(Answer(first), std::string("at the root"));
-  HostDouble later(Get("Default&program=menu.htm", "/scripts/tarvex.dll"));
-  later.Call(module->httpExtensionProc);
-  EXPECT_EQ(Answer(later), std::nullopt) << "still reading from the web root";
-  EXPECT_EQ(later.CallCount(HostEvent::GetServerVariable), 0);
+  // Without a directory part the scripts directory is the web root itself.
+  for (const char* scriptName : {"/tarvex.dll", "tarvex.dll"}) {
+    SCOPED_TRACE(scriptName);
+    auto module = Load();
+    HostDouble first(Get("Default&program=rootonly.htm", scriptName));
+    first.Call(module->httpExtensionProc);
+    EXPECT_EQ(Answer(first), std::string("at the root"));
+    HostDouble later(Get("Default&program=menu.htm", "/scripts/tarvex.dll"));
+    later.Call(module->httpExtensionProc);
+    EXPECT_EQ(Answer(later), std::nullopt) << "still reading from the web root";
+    EXPECT_EQ(later.CallCount(HostEvent::GetServerVariable), 0);
+  }
 }
 
 TEST_F(ModuleTest, UnknownScriptNameLeavesTheFirstCallStepForLater) {
