@@ -21,7 +21,7 @@ bool EqualsNoCase(std::string_view text, std::string_view upper) {
 }
 
 // Windows opens these names as devices, whatever extension, trailing dots or
-// spaces follow, in any directory.
+// spaces follow, in any directory (the list Windows documents as reserved).
 bool IsReservedDeviceName(std::string_view step) {
   const std::size_t dot = step.find('.');
   std::string_view base = step.substr(0, dot);
@@ -30,7 +30,9 @@ bool IsReservedDeviceName(std::string_view step) {
     if (EqualsNoCase(base, name)) return true;
   }
   if (base.size() == 4 && (EqualsNoCase(base.substr(0, 3), "COM") || EqualsNoCase(base.substr(0, 3), "LPT"))) {
-    return base[3] >= '1' && base[3] <= '9';
+    // The digits 0 to 9, and the superscripts one to three of code page 1252.
+    const unsigned char digit = static_cast<unsigned char>(base[3]);
+    return (digit >= '0' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
   }
   return false;
 }

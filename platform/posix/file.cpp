@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/code_page.h"
 #include "platform/error_codes.h"
 #include "platform/native_calls.h"
 #include "platform/posix/system_error.h"
@@ -25,12 +26,17 @@ std::uint32_t LastError() { return posix::Win32ErrorFromErrno(errno); }
 
 std::uint32_t FileOpen(const char* path, FileHandle* file) {
   if (path == nullptr || file == nullptr) return kErrorInvalidParameter;
-  // Translated on the stack: opening a script takes no heap memory.
+  // Translated on the stack: opening a script takes no heap memory. A '\'
+  // that trails a lead byte is part of a character, as Windows reads the
+  // path, and stays: the path must split where the caller's checks split it.
+  const CodePage& page = AnsiCodePage();
   char translated[PATH_MAX];
   std::size_t length = 0;
-  for (; path[length] != '\0'; ++length) {
+  for (bool trail = false; path[length] != '\0'; ++length) {
     if (length + 1 >= sizeof translated) return kErrorFilenameTooLong;
-    translated[length] = path[length] == '\\' ? '/' : path[length];
+    const char c = path[length];
+    translated[length] = (c == '\\' && !trail) ? '/' : c;
+    trail = !trail && page.leadByte[static_cast<unsigned char>(c)];
   }
   translated[length] = '\0';
 

@@ -129,13 +129,25 @@ TEST_F(ModuleTest, WhatTheClientReceives) {
 
 // Run once as it comes and once with the module in code page 932
 // (TARVEX_TEST_CODEPAGE tells which).
-TEST_F(ModuleTest, MarkersAreFoundByCharactersOfTheCodePage) {
+TEST_F(ModuleTest, ScriptsAreReadByCharactersOfTheCodePage) {
   const char* codePage = std::getenv("TARVEX_TEST_CODEPAGE");
   const bool doubleByte = codePage != nullptr && std::string(codePage) == "932";
   auto module = Load();
   HostDouble host(Get("Default&program=dbcs.htm"));
   host.Call(module->httpExtensionProc);
   EXPECT_EQ(Answer(host), std::string(doubleByte ? "seen" : "hidden"));
+
+  // A '\\' that trails a lead byte is part of a character, never a
+  // separator that could hide a climb out of the scripts directory. The folder
+  // named by the lead byte alone is what such a climb would go through; the
+  // Windows file system cannot name it in 932, and the climb fails there anyway.
+  try {
+    root.Write("scripts/\x81/placeholder.htm", "");
+  } catch (const std::exception&) {
+  }
+  HostDouble climb(Get("Default&program=%81%5C..%5C..%5Csecret.htm"));
+  climb.Call(module->httpExtensionProc);
+  EXPECT_EQ(Answer(climb), std::nullopt);
 }
 
 TEST_F(ModuleTest, RequestsThatCannotBeDispatchedGetTheirPage) {

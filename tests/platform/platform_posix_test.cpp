@@ -207,6 +207,29 @@ TEST(PosixFile, FileInPlaceOfADirectory) {
   EXPECT_EQ(FileOpen((path + "\\x").c_str(), &file), kErrorPathNotFound);
 }
 
+// Windows reads a '\' that trails a lead byte as part of its character; so
+// does the stand-in, or a path would split where no check saw a separator.
+TEST(PosixFile, BackslashTrailingALeadByteIsNoSeparator) {
+  TempDir dir;
+  dir.Write("\x81\\name.htm", "one name");
+  dir.Write("\x81/name.htm", "a directory and a name");
+  const std::string path = dir.Path() + "/\x81\\name.htm";
+  const auto read = [&path] {
+    FileHandle file = nullptr;
+    if (FileOpen(path.c_str(), &file) != kErrorSuccess) return std::string("(not opened)");
+    char buffer[64];
+    std::uint32_t count = 0;
+    FileRead(file, buffer, sizeof buffer, &count);
+    FileClose(file);
+    return std::string(buffer, count);
+  };
+  ASSERT_TRUE(UseCodePageForTesting(932));
+  EXPECT_EQ(read(), "one name");
+  ASSERT_TRUE(UseCodePageForTesting(1252));
+  EXPECT_EQ(read(), "a directory and a name");
+  ASSERT_TRUE(UseCodePageForTesting(932));
+}
+
 // ------------------------------------------------------------ code page
 
 TEST(CodePageSetting, ChoosesKnownCodePagesOnly) {
