@@ -7,14 +7,15 @@
 
 #include "host/module_output.h"
 #include "host/request_facts.h"
+#include "platform/error_codes.h"
 #include "platform/isapi.h"
 
 namespace tarvex::host {
 
 // Win32 error codes the callbacks leave in errno.
-inline constexpr DWORD kErrorInvalidParameter = 87;
-inline constexpr DWORD kErrorInsufficientBuffer = 122;
-inline constexpr DWORD kErrorInvalidIndex = 1413;
+using platform::kErrorInsufficientBuffer;
+using platform::kErrorInvalidIndex;
+using platform::kErrorInvalidParameter;
 
 inline constexpr DWORD kHseIoAsync = 2;
 

@@ -2,17 +2,12 @@
 
 #include <cctype>
 
+#include "host/text.h"
+
 namespace tarvex::host {
 namespace {
 
 char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
-
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  return true;
-}
 
 // A header name as it appears after HTTP_: upper case, '-' as '_'.
 std::string VariableForm(std::string_view header) {

@@ -18,12 +18,14 @@ inline constexpr std::uint32_t kErrorSharingViolation = 32;     // ERROR_SHARING
 inline constexpr std::uint32_t kErrorFileExists = 80;           // ERROR_FILE_EXISTS
 inline constexpr std::uint32_t kErrorInvalidParameter = 87;     // ERROR_INVALID_PARAMETER
 inline constexpr std::uint32_t kErrorDiskFull = 112;            // ERROR_DISK_FULL
+inline constexpr std::uint32_t kErrorInsufficientBuffer = 122;  // ERROR_INSUFFICIENT_BUFFER
 inline constexpr std::uint32_t kErrorInvalidName = 123;         // ERROR_INVALID_NAME
 inline constexpr std::uint32_t kErrorFilenameTooLong = 206;     // ERROR_FILENAME_EXCED_RANGE
 inline constexpr std::uint32_t kErrorMoreData = 234;            // ERROR_MORE_DATA
 inline constexpr std::uint32_t kErrorDirectory = 267;           // ERROR_DIRECTORY
 inline constexpr std::uint32_t kErrorRegistryCorrupt = 1009;    // ERROR_BADDB
 inline constexpr std::uint32_t kErrorIoDevice = 1117;           // ERROR_IO_DEVICE
+inline constexpr std::uint32_t kErrorInvalidIndex = 1413;       // ERROR_INVALID_INDEX
 inline constexpr std::uint32_t kErrorCantResolveFilename = 1921;  // ERROR_CANT_RESOLVE_FILENAME
 
 }  // namespace tarvex::platform

@@ -10,19 +10,10 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "host/text.h"
 #include "tests/host/host_process.h"
 
 namespace tarvex::host::test {
-namespace {
-
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
-}  // namespace
 
 std::optional<std::string> HttpReply::Header(std::string_view name) const {
   for (const auto& [field, value] : headers)

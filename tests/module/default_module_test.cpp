@@ -123,7 +123,9 @@ TEST_F(ModuleTest, WhatTheClientReceives) {
     HostDouble host(Get(c.query));
     host.Call(module->httpExtensionProc);
     EXPECT_EQ(Answer(host), c.program);
-    if (c.recordSize != 0 && host.writes.size() == 1) EXPECT_EQ(host.writes[0].size(), c.recordSize);
+    if (c.recordSize != 0 && host.writes.size() == 1) {
+      EXPECT_EQ(host.writes[0].size(), c.recordSize);
+    }
   }
 }
 

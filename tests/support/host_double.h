@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/error_codes.h"
 #include "platform/isapi.h"
 
 namespace tarvex::testing {
 
-// Winsock and Win32 error codes the double reports, spelled out so that tests
-// need no system header.
-inline constexpr DWORD kErrorInvalidHandle = 6;
-inline constexpr DWORD kErrorInvalidParameter = 87;
-inline constexpr DWORD kErrorInsufficientBuffer = 122;
-inline constexpr DWORD kErrorInvalidIndex = 1413;
+// Win32 error codes the double reports.
+using platform::kErrorInsufficientBuffer;
+using platform::kErrorInvalidHandle;
+using platform::kErrorInvalidIndex;
+using platform::kErrorInvalidParameter;
 
 struct HostRequest {
   std::string method = "GET";
