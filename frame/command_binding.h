@@ -32,7 +32,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <type_traits>
 #include <utility>
 
@@ -196,7 +195,7 @@ constexpr CommandMapEntry DefaultCommandEntry(const char* name) noexcept {
 // The getEntryCount operation of a map whose entries are the array Entries.
 template <const auto& Entries>
 std::uint32_t EntryCountOf() noexcept {
-  return static_cast<std::uint32_t>(std::size(Entries));
+  return static_cast<std::uint32_t>(std::extent_v<std::remove_reference_t<decltype(Entries)>>);
 }
 
 }  // namespace tarvex

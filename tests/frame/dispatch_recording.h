@@ -43,12 +43,12 @@ class CDefaultShapedExtension : public CRecordingExtension {
   static const CommandMap commandMap;
 };
 
-inline TARVEX_CONSTINIT CommandMapEntry CDefaultShapedExtension::entries[] = {
+TARVEX_CONSTINIT inline CommandMapEntry CDefaultShapedExtension::entries[] = {
     CommandEntry<&CDefaultShapedExtension::Default>("Default"),
     ArgumentNames("program"),
     DefaultCommandEntry<&CDefaultShapedExtension::Default>("Default"),
 };
-inline TARVEX_CONSTINIT const CommandMap CDefaultShapedExtension::commandMap{
+TARVEX_CONSTINIT inline const CommandMap CDefaultShapedExtension::commandMap{
     &EntryCountOf<CDefaultShapedExtension::entries>, &CServerExtension::commandMap, CDefaultShapedExtension::entries};
 
 struct DispatchRun {
