@@ -18,6 +18,7 @@ inline constexpr std::uint32_t kErrorSharingViolation = 32;     // ERROR_SHARING
 inline constexpr std::uint32_t kErrorFileExists = 80;           // ERROR_FILE_EXISTS
 inline constexpr std::uint32_t kErrorInvalidParameter = 87;     // ERROR_INVALID_PARAMETER
 inline constexpr std::uint32_t kErrorDiskFull = 112;            // ERROR_DISK_FULL
+inline constexpr std::uint32_t kErrorBadPathname = 161;         // ERROR_BAD_PATHNAME
 inline constexpr std::uint32_t kErrorInsufficientBuffer = 122;  // ERROR_INSUFFICIENT_BUFFER
 inline constexpr std::uint32_t kErrorInvalidName = 123;         // ERROR_INVALID_NAME
 inline constexpr std::uint32_t kErrorFilenameTooLong = 206;     // ERROR_FILENAME_EXCED_RANGE
