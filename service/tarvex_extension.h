@@ -20,7 +20,8 @@ std::string ReadRegistryString(const char* subKey, const char* valueName);
 
 class CTarvexExtension : public CServerExtension {
  public:
-  CTarvexExtension();
+  // Never throws: it runs while the module loads (see Ready).
+  CTarvexExtension() noexcept;
   ~CTarvexExtension() override;
 
   BOOL TerminateExtension(DWORD flags) override;
@@ -39,6 +40,10 @@ class CTarvexExtension : public CServerExtension {
   const std::string& WebRoot() const { return webRoot; }
   const std::string& ScriptsDirectory() const { return scriptsDirectory; }
   bool Initialized() const { return initialized.load(std::memory_order_acquire); }
+  // False when construction could not be finished (memory or a lock ran
+  // out); GetExtensionVersion then answers FALSE and the host declines the
+  // module.
+  bool Ready() const { return ready; }
 
  private:
   // Works the scripts directory out from the request's script name; false
@@ -49,6 +54,7 @@ class CTarvexExtension : public CServerExtension {
   platform::CriticalSection initLock;
   std::string scriptsDirectory;
   std::string webRoot;
+  bool ready = false;
 };
 
 }  // namespace tarvex
