@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "frame/command_map.h"
 #include "frame/module.h"
 #include "platform/error_codes.h"
 #include "platform/fault_injection.h"
 #include "service/tarvex_extension.h"
 #include "tests/platform/registry_fixture.h"
 #include "tests/platform/temp_dir.h"
+#include "tests/support/command_map_teardown.h"
 #include "tests/support/host_double.h"
 
 namespace tarvex::testing {
@@ -251,15 +251,6 @@ const Operation kOperations[] = {
     {"POST", false, Post("Default", "program=menu.htm"), true},
 };
 
-// What the module's teardown does to the command map at unload, so that the
-// next load prepares the argument lists afresh.
-void ReleasePreparedLists() {
-  const CommandMap& map = CTarvexExtension::commandMap;
-  for (std::uint32_t index = 0; index < map.getEntryCount(); ++index) {
-    if (map.entries[index].handler == nullptr) ReleaseArgumentList(map.entries[index]);
-  }
-}
-
 struct Fault {
   FaultPoint point;
   int nth;  // 0: count only
@@ -337,7 +328,7 @@ class FaultSweep : public ::testing::Test {
       out.problem = "declined although construction was finished";
     }
     extension.reset();
-    ReleasePreparedLists();
+    ReleasePreparedLists(CTarvexExtension::commandMap);
   }
 
   void RunRequest(const Operation& op, const std::vector<Fault>& faults, Outcome& out, Answer* keep) {
@@ -370,7 +361,7 @@ class FaultSweep : public ::testing::Test {
       }
       if (keep != nullptr) *keep = answer;
       extension.reset();
-      ReleasePreparedLists();
+      ReleasePreparedLists(CTarvexExtension::commandMap);
     }
   }
 
