@@ -9,17 +9,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "frame/module.h"
 #include "service/program_record.h"
-#include "service/tarvex_extension.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "tests/support/command_map_teardown.h"
 #include "tests/support/host_double.h"
 
 namespace tarvex::fuzzing {
 namespace {
 
-const std::string kLiveHeader = "Content-Type: application/live\r\n\r\n";
 
 testing::HostRequest RequestFrom(Lines& in) {
   testing::HostRequest request;
@@ -66,12 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::Lines in(data, size);
   fuzzing::UseCodePage(in.NextNumber());
   testing::HostDouble host(fuzzing::RequestFrom(in));
-  {
-    // Loaded and unloaded for each input, so that every request is the first.
-    CTarvexExtension extension;
-    host.Call(&::HttpExtensionProc);
-  }
-  testing::ReleasePreparedLists(CTarvexExtension::commandMap);
+  fuzzing::AnswerOnce(host);
   fuzzing::CheckAnswer(host);
   return 0;
 }

@@ -6,17 +6,13 @@
 #include <cstdint>
 #include <string>
 
-#include "frame/module.h"
 #include "service/program_record.h"
-#include "service/tarvex_extension.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "tests/support/command_map_teardown.h"
 #include "tests/support/host_double.h"
 
 namespace tarvex::fuzzing {
 namespace {
 
-const std::string kLiveHeader = "Content-Type: application/live\r\n\r\n";
 const std::string kMarker = "program=\"";
 const std::string kNotFound1 = "Not Found!!! ==> Pattern1: program=\"";
 const std::string kNotFound2 = "Not Found!!! (after pattern1) ==> Pattern2: \"";
@@ -62,11 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   testing::HostRequest request;
   request.query = "Default&program=menu.htm";
   testing::HostDouble host(request);
-  {
-    CTarvexExtension extension;
-    host.Call(&::HttpExtensionProc);
-  }
-  testing::ReleasePreparedLists(CTarvexExtension::commandMap);
+  fuzzing::AnswerOnce(host);
 
   const std::string content = ContentRead(file);
   const bool failureText = content.find("Open File Error!!!") != std::string::npos;

@@ -5,10 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frame/module.h"
 #include "platform/code_page.h"
 #include "platform/error_codes.h"
 #include "platform/syscalls.h"
+#include "service/tarvex_extension.h"
 #include "tests/platform/temp_dir.h"
+#include "tests/support/command_map_teardown.h"
+#include "tests/support/host_double.h"
 
 namespace tarvex::fuzzing {
 namespace {
@@ -81,6 +85,14 @@ const std::string& PublishWebRoot() {
   table.registryQuery = QueryVirtualRoots;
   table.registryClose = CloseKey;
   return root;
+}
+
+void AnswerOnce(testing::HostDouble& host) {
+  {
+    CTarvexExtension extension;
+    host.Call(&::HttpExtensionProc);
+  }
+  testing::ReleasePreparedLists(CTarvexExtension::commandMap);
 }
 
 void ServeFilesFrom(std::string_view content) {

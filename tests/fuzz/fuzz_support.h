@@ -7,7 +7,13 @@
 #include <string>
 #include <string_view>
 
+namespace tarvex::testing {
+class HostDouble;
+}
+
 namespace tarvex::fuzzing {
+
+inline const std::string kLiveHeader = "Content-Type: application/live\r\n\r\n";
 
 // Ends the run as a finding, naming the property that failed.
 [[noreturn]] void Fail(const char* property);
@@ -25,6 +31,11 @@ std::uint32_t UseCodePage(unsigned selector);
 // at exit, with scripts/menu.htm and scripts/sub/page.htm in it; the table's
 // registry entries answer its Virtual Roots mapping from memory.
 const std::string& PublishWebRoot();
+
+// Loads the extension, lets it answer the host's request through the
+// exported HttpExtensionProc and unloads it again, so that every request is
+// the first after a load.
+void AnswerOnce(testing::HostDouble& host);
 
 // From now on the table's file entries open every path as a file holding
 // content (the bytes are not copied; they must outlive the reads). Each
