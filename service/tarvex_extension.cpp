@@ -67,9 +67,10 @@ std::string ReadRegistryString(const char* subKey, const char* valueName) {
 
 CTarvexExtension::CTarvexExtension() noexcept : CServerExtension('&') {
   // The object is built while the module loads, where an exception would end
-  // the server's process. Memory that runs out leaves it unfinished instead,
-  // and so does a lock that could not be made: the module then declines to
-  // serve (GetExtensionVersion answers FALSE).
+  // the server's process. If memory or a lock runs out, it withdraws from the
+  // entry points instead: they answer as for a module without an extension,
+  // GetExtensionVersion with FALSE, so the host declines the module.
+  bool finished = false;
   try {
     const std::string root = ReadRegistryString(kVirtualRootsKey, "/");
     if (FindAnsiText(root, kRegistryError) == kNotFound) {
@@ -79,10 +80,10 @@ CTarvexExtension::CTarvexExtension() noexcept : CServerExtension('&') {
     } else {
       webRoot = kWebRootFallback;
     }
-    ready = argumentListLock != nullptr && initLock.Valid();
+    finished = argumentListLock != nullptr && initLock.Valid();
   } catch (...) {
-    ready = false;
   }
+  if (!finished) registeredExtension = nullptr;
 }
 
 CTarvexExtension::~CTarvexExtension() = default;
@@ -90,7 +91,6 @@ CTarvexExtension::~CTarvexExtension() = default;
 BOOL CTarvexExtension::TerminateExtension(DWORD) { return 1; }
 
 BOOL CTarvexExtension::GetExtensionVersion(HSE_VERSION_INFO* version) {
-  if (!ready) return 0;
   CServerExtension::GetExtensionVersion(version);
   char description[HSE_MAX_EXT_DLL_NAME_LEN];
   if (platform::LoadResourceString(resources::kExtensionDescription, description, sizeof description) > 0) {

@@ -20,7 +20,8 @@ std::string ReadRegistryString(const char* subKey, const char* valueName);
 
 class CTarvexExtension : public CServerExtension {
  public:
-  // Never throws: it runs while the module loads (see Ready).
+  // Never throws: it runs while the module loads. When memory or a lock runs
+  // out it leaves registeredExtension empty, and the module declines to serve.
   CTarvexExtension() noexcept;
   ~CTarvexExtension() override;
 
@@ -40,10 +41,6 @@ class CTarvexExtension : public CServerExtension {
   const std::string& WebRoot() const { return webRoot; }
   const std::string& ScriptsDirectory() const { return scriptsDirectory; }
   bool Initialized() const { return initialized.load(std::memory_order_acquire); }
-  // False when construction could not be finished (memory or a lock ran
-  // out); GetExtensionVersion then answers FALSE and the host declines the
-  // module.
-  bool Ready() const { return ready; }
 
  private:
   // Works the scripts directory out from the request's script name; false
@@ -54,7 +51,6 @@ class CTarvexExtension : public CServerExtension {
   platform::CriticalSection initLock;
   std::string scriptsDirectory;
   std::string webRoot;
-  bool ready = false;
 };
 
 }  // namespace tarvex

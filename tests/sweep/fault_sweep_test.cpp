@@ -324,7 +324,7 @@ class FaultSweep : public ::testing::Test {
       } else if (webRoot != kWebRootFallback) {
         out.problem = "accepted with a web root that is neither the registry's nor the fallback";
       }
-    } else if (extension->Ready()) {
+    } else if (registeredExtension != nullptr) {
       out.problem = "declined although construction was finished";
     }
     extension.reset();
@@ -353,7 +353,7 @@ class FaultSweep : public ::testing::Test {
       out.expected = answer == expected[index];
       if (escaped) {
         out.problem = "an exception left HttpExtensionProc";
-      } else if (!extension->Ready()) {
+      } else if (registeredExtension == nullptr) {
         out.problem = "the load failed without a fault";
       } else if (!out.expected && !(answer == serverErrorPage) && !IsSilentServerError(answer) &&
                  !IsBareServerError(answer) && !(op.readsScript && IsEmptyAnswer(answer))) {
