@@ -280,6 +280,11 @@ class FaultSweep : public ::testing::Test {
     // the like), so that later runs are measured against a settled state.
     for (const Operation& op : kOperations) Run(op, {});
     for (std::size_t k = 0; k < std::size(kOperations); ++k) Run(kOperations[k], {}, &expected[k]);
+    for (std::size_t k : {1, 3}) {
+      ASSERT_EQ(expected[k].headerText, std::string("Content-Type: application/live\r\n\r\n")) << kOperations[k].name;
+      ASSERT_EQ(expected[k].writes.size(), 1u);
+    }
+    ASSERT_EQ(expected[2].status, 400u);
     // A read that fails ends the Default handler in an exception: the frame's
     // server-error page.
     Run(kOperations[1], {{FaultPoint::FileRead, 1, false}}, &serverErrorPage);
