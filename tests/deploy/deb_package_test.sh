@@ -5,20 +5,15 @@
 # accepted by systemd-analyze; the installed tarvex-host, started with the
 # unit's own command line, serving a record that the installed tarvex-record
 # decodes, and stopping cleanly on SIGTERM; removed again without leftovers.
-# Usage: deb_package_test.sh CPACK BUILD_DIR
+# Usage: deb_package_test.sh CPACK BUILD_DIR PACKAGE_DIR
 set -uo pipefail
+source "$(dirname "$0")/host_run.sh"
 cpack=$1
 build=$2
+packages=$3
 work=$PWD/deb_package_work
 root=$work/root
-host_pid=
-cleanup() {
-  if [ -n "$host_pid" ]; then
-    kill "$host_pid" 2>/dev/null
-    wait "$host_pid" 2>/dev/null
-  fi
-}
-trap cleanup EXIT
+trap stop_host EXIT
 failures=0
 fail() {
   echo "FAIL: $*" >&2
@@ -32,10 +27,10 @@ for tool in dpkg-deb dpkg-query systemd-analyze curl; do
   command -v $tool >/dev/null || die "$tool is missing; scripts/setup.sh installs it"
 done
 
-rm -rf "$work" && mkdir -p "$work" || exit 1
-"$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 ||
+rm -rf "$work" "$packages"/*.deb && mkdir -p "$work" || exit 1
+"$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$packages" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log"; die "cpack could not make the .deb"; }
-debs=("$work"/out/*.deb)
+debs=("$packages"/*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || die "cpack made no single .deb: ${debs[*]}"
 deb=${debs[0]}
 
@@ -96,22 +91,10 @@ TARVEX_HOST_WEB_ROOT=$root/usr/share/tarvex/www
 TARVEX_HOST_LISTEN=127.0.0.1:0
 TARVEX_HOST_OPTIONS=--quiet
 eval "set -- ${exec_start//\/usr\//$root/usr/}"
-mkfifo "$work/host.out" || exit 1
-"$@" >"$work/host.out" 2>"$work/host.err" &
-host_pid=$!
-exec 3<"$work/host.out"
-read -r started <&3
-url=${started##* }
-[[ $url == http://127.0.0.1:*/scripts/tarvex.dll ]] || die "tarvex-host did not start ($*): $(cat "$work/host.err")"
-answer=$(curl -sS -o "$work/record" -w '%{http_code} %{content_type}' "$url?Default&program=menu.htm")
-[ "$answer" = "200 application/live" ] || fail "menu.htm: answer '$answer'"
-text=$("$root/usr/bin/tarvex-record" decode <"$work/record")
-[ "$text" = "Channels/Main Menu" ] || fail "menu.htm: record decodes to '$text'"
-kill -TERM "$host_pid"
-wait "$host_pid"
-status=$?
-host_pid=
-[ $status -eq 0 ] || fail "tarvex-host exited $status on SIGTERM: $(cat "$work/host.err")"
+start_host "$work" "$@" || die "the unit's command line does not start the host"
+answer=$(fetch_program "$host_url?Default&program=menu.htm" "$root/usr/bin/tarvex-record")
+[ "$answer" = "200 application/live Channels/Main Menu" ] || fail "menu.htm: $answer"
+stop_host || fail "tarvex-host exited $? on SIGTERM: $(cat "$work/host.err")"
 
 "${dpkg[@]}" --purge tarvex >"$work/dpkg-purge.log" 2>&1 || { cat "$work/dpkg-purge.log"; fail "dpkg --purge failed"; }
 left=$(cd "$root" && find usr -path '*tarvex*' ! -type d)
