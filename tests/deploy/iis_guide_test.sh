@@ -6,6 +6,7 @@
 # reader to set, and one that the script sets.
 # Usage: iis_guide_test.sh GUIDE INSTALL_CMD UNINSTALL_CMD
 set -uo pipefail
+source "$(dirname "$0")/iis_guide.sh"
 guide=$1
 install=$2
 uninstall=$3
@@ -13,28 +14,6 @@ failures=0
 fail() {
   echo "FAIL: $*" >&2
   failures=$((failures + 1))
-}
-
-# guide_commands HEADING: the lines inside ```bat fences from HEADING to the
-# next heading of its level or above, without their indentation.
-guide_commands() {
-  tr -d '\r' <"$guide" | awk -v heading="$1" '
-    !inside && $0 == heading { inside = 1; level = index(heading, " ") - 1; next }
-    !inside { next }
-    !fenced && match($0, /^#+ /) && RLENGTH - 1 <= level { exit }
-    { line = $0; sub(/^[ \t]+/, "", line) }
-    line ~ /^```/ { fenced = !fenced && line == "```bat"; next }
-    fenced { print line }'
-}
-
-# script_steps FILE: the lines between "rem Steps" and "rem End of steps",
-# without comments and the scripts' own error checks.
-script_steps() {
-  tr -d '\r' <"$1" | awk '
-    $0 == "rem Steps" { inside = 1; next }
-    $0 == "rem End of steps" { inside = 0 }
-    !inside || $0 == "" || $0 ~ /^rem( |$)/ || $0 ~ /^if errorlevel / { next }
-    { print }'
 }
 
 # variables: the names of the %NAME% variables in the lines on stdin.
@@ -49,7 +28,7 @@ set_variables() {
 
 compare() {
   local what=$1 heading=$2 script=$3 from_guide from_script
-  from_guide=$(guide_commands "$heading")
+  from_guide=$(guide_commands "$guide" "$heading")
   from_script=$(script_steps "$script")
   [ -n "$from_guide" ] || fail "$what: the guide has no commands under '$heading'"
   [ -n "$from_script" ] || fail "$what: $(basename "$script") has no lines between 'rem Steps' and 'rem End of steps'"
