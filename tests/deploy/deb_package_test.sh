@@ -7,6 +7,7 @@
 # decodes, and stopping cleanly on SIGTERM; removed again without leftovers.
 # Usage: deb_package_test.sh CPACK BUILD_DIR PACKAGE_DIR
 set -uo pipefail
+source "$(dirname "$0")/checks.sh"
 source "$(dirname "$0")/host_run.sh"
 cpack=$1
 build=$2
@@ -14,15 +15,6 @@ packages=$3
 work=$PWD/deb_package_work
 root=$work/root
 trap stop_host EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-die() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
 for tool in dpkg-deb dpkg-query systemd-analyze curl; do
   command -v $tool >/dev/null || die "$tool is missing; scripts/setup.sh installs it"
 done
@@ -100,5 +92,4 @@ stop_host || fail "tarvex-host exited $? on SIGTERM: $(cat "$work/host.err")"
 left=$(cd "$root" && find usr -path '*tarvex*' ! -type d)
 [ -z "$left" ] || fail "left after removal: $left"
 
-[ $failures -eq 0 ] && echo "the .deb installs, serves and goes away cleanly"
-exit $((failures != 0))
+finish "the .deb installs, serves and goes away cleanly"

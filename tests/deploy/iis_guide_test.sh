@@ -6,15 +6,11 @@
 # reader to set, and one that the script sets.
 # Usage: iis_guide_test.sh GUIDE INSTALL_CMD UNINSTALL_CMD
 set -uo pipefail
+source "$(dirname "$0")/checks.sh"
 source "$(dirname "$0")/iis_guide.sh"
 guide=$1
 install=$2
 uninstall=$3
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 
 # variables: the names of the %NAME% variables in the lines on stdin.
 variables() {
@@ -50,5 +46,4 @@ $(diff <(echo "$from_guide") <(echo "$from_script"))"
 compare install "## Installing step by step" "$install"
 compare removal "### Removing step by step" "$uninstall"
 
-[ $failures -eq 0 ] && echo "the guide's commands are the scripts' steps"
-exit $((failures != 0))
+finish "the guide's commands are the scripts' steps"

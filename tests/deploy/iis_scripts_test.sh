@@ -9,6 +9,7 @@
 # their effect on TARVEX.dll.
 # Usage: iis_scripts_test.sh RUNNER WINEPREFIX STUB GUIDE INSTALL_CMD UNINSTALL_CMD TARVEX_DLL
 set -uo pipefail
+source "$(dirname "$0")/checks.sh"
 source "$(dirname "$0")/iis_guide.sh"
 runner=$1
 prefix=$2
@@ -18,11 +19,6 @@ install=$5
 uninstall=$6
 dll=$7
 work=$PWD/iis_scripts_work
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 rm -rf "$work" && mkdir -p "$work" || exit 1
 cp "$install" "$uninstall" "$dll" "$work/" || exit 1
 for program in fltmc dism powershell icacls; do
@@ -97,5 +93,4 @@ $(diff <(echo "$want") <(echo "$got"))"
   fi
 done
 
-[ $failures -eq 0 ] && echo "the scripts call the guide's commands with the guide's values"
-exit $((failures != 0))
+finish "the scripts call the guide's commands with the guide's values"

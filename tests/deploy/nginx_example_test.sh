@@ -6,6 +6,7 @@
 # comes back whole.
 # Usage: nginx_example_test.sh GUIDE HOST MODULE RECORD_TOOL WEB_ROOT
 set -uo pipefail
+source "$(dirname "$0")/checks.sh"
 source "$(dirname "$0")/host_run.sh"
 guide=$1
 host=$2
@@ -18,15 +19,6 @@ stop_all() {
   stop_host
 }
 trap stop_all EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-die() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
 command -v nginx >/dev/null || die "nginx is missing; scripts/setup.sh installs it"
 rm -rf "$work" && mkdir -p "$work/html" || exit 1
 
@@ -83,5 +75,4 @@ for case in "${cases[@]}"; do
   [ "$answer" = "${case#*|}" ] || fail "$program through nginx: $answer"
 done
 
-[ $failures -eq 0 ] && echo "the nginx example passes the module's URL and nothing else"
-exit $((failures != 0))
+finish "the nginx example passes the module's URL and nothing else"

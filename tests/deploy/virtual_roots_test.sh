@@ -7,6 +7,7 @@
 # lead the module to the scripts.
 # Usage: virtual_roots_test.sh TEMPLATE HOST MODULE RECORD_TOOL WEB_ROOT
 set -uo pipefail
+source "$(dirname "$0")/checks.sh"
 source "$(dirname "$0")/host_run.sh"
 template=$1
 host=$2
@@ -18,13 +19,13 @@ trap stop_host EXIT
 rm -rf "$work" && mkdir -p "$work/empty" || exit 1
 
 placeholder='C:\\\\inetpub\\\\wwwroot,,201'
-grep -q "$placeholder" "$template" || { echo "FAIL: the template holds no C:\\\\inetpub\\\\wwwroot,,201 to replace" >&2; exit 1; }
+grep -q "$placeholder" "$template" || die "the template holds no C:\\\\inetpub\\\\wwwroot,,201 to replace"
 escaped=${web_root//\\/\\\\}
 sed "s#$placeholder#${escaped//#/\\#},,201#" "$template" >"$work/virtual-roots.reg" || exit 1
 
 TARVEX_REGISTRY=$work/virtual-roots.reg start_host "$work" \
-  "$host" --module "$module" --web-root "$work/empty" --listen 127.0.0.1:0 --quiet || exit 1
+  "$host" --module "$module" --web-root "$work/empty" --listen 127.0.0.1:0 --quiet || die "tarvex-host does not start"
 answer=$(fetch_program "$host_url?Default&program=menu.htm" "$record_tool")
-stop_host || { echo "FAIL: tarvex-host exited $?" >&2; exit 1; }
-[ "$answer" = "200 application/live Channels/Main Menu" ] || { echo "FAIL: menu.htm: $answer" >&2; exit 1; }
-echo "the template's value gives the module its web root"
+stop_host || fail "tarvex-host exited $?"
+[ "$answer" = "200 application/live Channels/Main Menu" ] || fail "menu.htm: $answer"
+finish "the template's value gives the module its web root"

@@ -6,6 +6,7 @@
 # made and making one that the native tool decodes, byte for byte.
 # Usage: zip_package_test.sh CMAKE CPACK BUILD_DIR PACKAGE_DIR RUNNER NATIVE_BUILD_DIR WITH_HOST
 set -uo pipefail
+source "$(dirname "$0")/checks.sh"
 cmake=$1
 cpack=$2
 build=$3
@@ -14,15 +15,6 @@ runner=$5
 native_build=$6
 with_host=$7
 work=$PWD/zip_package_work
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-die() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
 native_record=$native_build/bin/tarvex-record
 [ -x "$native_record" ] ||
   die "no native $native_record; build it first: cmake --preset native -B build/native && cmake --build build/native --target tarvex-record"
@@ -67,5 +59,4 @@ cmp -s "$work/text" "$work/decoded" || fail "tarvex-record.exe decodes the nativ
   fail "tarvex-record.exe encode exited $?: $(cat "$work/encode.err")"
 cmp -s "$work/native.record" "$work/windows.record" || fail "tarvex-record.exe makes another record than the native tool"
 
-[ $failures -eq 0 ] && echo "the ZIP holds what the guide lists, and its tool reads native records"
-exit $((failures != 0))
+finish "the ZIP holds what the guide lists, and its tool reads native records"
