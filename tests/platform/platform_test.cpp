@@ -209,6 +209,20 @@ TEST(File, OpensOnlyExistingRegularFiles) {
   EXPECT_EQ(FileOpen(dir.Path().c_str(), &file), kErrorAccessDenied);
 }
 
+// The open reports the size the reader sizes its content by.
+TEST(File, OpenReportsTheSize) {
+  TempDir dir;
+  for (std::size_t length : {0u, 1u, 65535u, 65536u, 200001u}) {
+    SCOPED_TRACE(length);
+    const std::string path = dir.Write("sized.htm", std::string(length, 'z'));
+    FileHandle file = nullptr;
+    std::uint64_t size = 12345;
+    ASSERT_EQ(FileOpen(path.c_str(), &file, &size), kErrorSuccess);
+    EXPECT_EQ(size, length);
+    EXPECT_EQ(FileClose(file), kErrorSuccess);
+  }
+}
+
 TEST(File, ReadersShareAFile) {
   TempDir dir;
   std::string path = dir.Write("shared.htm", "abc");
