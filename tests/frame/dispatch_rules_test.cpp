@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/frame/dispatch_recording.h"
@@ -169,10 +170,14 @@ TEST(DispatchRules, NoStreamLeavesTheTextAlone) {
   EXPECT_EQ(run.queryAfter, "One&x");
 }
 
-// An exception from a handler is a server error; the lock that guarded the
-// command's preparation is free again for the next request.
+// An exception from a handler is a server error. The first Throw prepares the
+// command's list under argumentListLock; the lock is free again afterwards,
+// so another thread can take it to prepare the list anew (a lock still held
+// would keep that thread from ever finishing).
 TEST(DispatchRules, ThrowingHandler) {
   CRuleExtension extension;
+  CommandMapEntry& names = ruleEntries[3];
+  ReleaseArgumentList(names);
   for (int attempt = 0; attempt < 2; ++attempt) {
     const DispatchRun run = Dispatch(extension, Get("Throw"));
     EXPECT_EQ(run.dispatched, std::nullopt);
@@ -181,7 +186,14 @@ TEST(DispatchRules, ThrowingHandler) {
     EXPECT_EQ(run.result, HSE_STATUS_ERROR);
     EXPECT_NE(run.written.find("SERVER ERROR"), std::string::npos);
   }
-  EXPECT_EQ(Dispatch(extension, Get("One&x")).dispatched, dispatchOk);
+  ASSERT_NE(names.preparedList, nullptr);
+
+  ReleaseArgumentList(names);
+  DispatchRun other{};
+  std::thread([&] { other = Dispatch(extension, Get("Throw")); }).join();
+  EXPECT_EQ(other.handlerCalls, 1);
+  EXPECT_EQ(other.status, 500u);
+  EXPECT_NE(names.preparedList, nullptr);
 }
 
 }  // namespace
