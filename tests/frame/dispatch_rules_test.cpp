@@ -196,5 +196,29 @@ TEST(DispatchRules, ThrowingHandler) {
   EXPECT_NE(names.preparedList, nullptr);
 }
 
+// Streams made on first use: the frame's own stream carries an error page as
+// before, a handler that writes nothing costs no stream, and the class's
+// CreateResponseStream is never asked (this one would refuse).
+TEST(DispatchRules, StreamMadeOnFirstUse) {
+  class CFirstUseExtension : public CRuleExtension {
+   public:
+    CFirstUseExtension() { streamCreation = streamOnFirstUse; }
+    std::unique_ptr<CResponseStream> CreateResponseStream() override {
+      ++created;
+      return nullptr;
+    }
+    int created = 0;
+  };
+  CFirstUseExtension extension;
+  const DispatchRun quiet = Dispatch(extension, Get("One&x"));
+  EXPECT_EQ(quiet.dispatched, dispatchOk);
+  EXPECT_EQ(quiet.result, HSE_STATUS_SUCCESS);
+  EXPECT_EQ(quiet.written, "");
+  const DispatchRun failed = Dispatch(extension, Get("Throw"));
+  EXPECT_EQ(failed.status, 500u);
+  EXPECT_NE(failed.written.find("SERVER ERROR"), std::string::npos);
+  EXPECT_EQ(extension.created, 0);
+}
+
 }  // namespace
 }  // namespace tarvex::testing
