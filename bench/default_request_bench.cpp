@@ -336,8 +336,16 @@ BENCHMARK(BM_FloorOpenReadClose)->DenseRange(0, 6);
 int main(int argc, char** argv) {
   tarvex::Site site;
   tarvex::site = &site;
-  tarvex::PrintRatioTable(site);
-  tarvex::PrintThreadTable(site);
+  // --no-tables: Google Benchmark's runs only (for instruction counts under callgrind).
+  const bool tables = argc < 2 || std::strcmp(argv[1], "--no-tables") != 0;
+  if (!tables) {
+    argv[1] = argv[0];
+    ++argv;
+    --argc;
+  } else {
+    tarvex::PrintRatioTable(site);
+    tarvex::PrintThreadTable(site);
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
