@@ -33,7 +33,7 @@ constexpr std::size_t ProgramRecordLength(std::size_t textLength) {
 // bytes of record and returns that count. A text longer than
 // kMaxProgramTextLength gets no record: nothing is written and 0 returned.
 // One pass, no allocation; safe to call on many threads with separate areas.
-std::size_t EncodeProgramRecord(const char* text, std::size_t length, unsigned char* record);
+std::size_t ScrambleProgram(const char* text, std::size_t length, unsigned char* record);
 
 // The Default handler's form: text is NUL-terminated, record is a
 // kRecordAreaSize area that is overwritten whole, zero beyond the record.

@@ -1,6 +1,7 @@
 #include "service/tarvex_extension.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "frame/ansi_text.h"
 #include "frame/command_binding.h"
@@ -43,7 +44,12 @@ std::string ReadRegistryString(const char* subKey, const char* valueName) {
   return std::string(kRegistryError).append(failure);
 }
 
-CTarvexExtension::CTarvexExtension() : CServerExtension('&') {
+// Default answers through the host and writes nothing to the stream.
+static_assert(std::is_same_v<decltype(&CTarvexExtension::CreateResponseStream),
+                             decltype(&CServerExtension::CreateResponseStream)>,
+              "streams made on first use are the frame's own");
+
+CTarvexExtension::CTarvexExtension() : CServerExtension('&', streamOnFirstUse) {
   const std::string root = ReadRegistryString(kVirtualRootsKey, "/");
   if (FindAnsiText(root, kRegistryError) == kNotFound) {
     // The mapping reads "DIR,,flags": the root is the part before the first ','.
@@ -79,9 +85,5 @@ TARVEX_CONSTINIT const CommandMap CTarvexExtension::commandMap{
     CTarvexExtension::commandEntries};
 
 const CommandMap* CTarvexExtension::GetCommandMap() { return &commandMap; }
-
-std::uint32_t CTarvexExtension::ScrambleProgram(const char* text, unsigned char* record) {
-  return tarvex::ScrambleProgram(text, record);
-}
 
 }  // namespace tarvex

@@ -45,7 +45,7 @@ int Encode(const std::string& text) {
     return kExitFailure;
   }
   std::vector<unsigned char> record(tarvex::ProgramRecordLength(text.size()));
-  tarvex::EncodeProgramRecord(text.data(), text.size(), record.data());
+  tarvex::ScrambleProgram(text.data(), text.size(), record.data());
   return WriteAll(record.data(), record.size());
 }
 
