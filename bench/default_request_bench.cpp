@@ -1,23 +1,30 @@
 // One Default request through the exported HttpExtensionProc, next to the
-// floor it cannot beat: opening, reading and closing the same script file.
-// Each request's heap allocations are counted too (the extension's own: a
-// host with callbacks that record nothing serves the counted requests).
+// floor it cannot beat: opening, reading to the end and closing the same
+// script through the platform layer. Printed first, from alternating rounds
+// in one run: the request / floor table by script size and place of the
+// attribute, heap allocations per request, and throughput with 1 to all
+// cores' threads calling at once (also with the file calls served from
+// memory through the system-call table, where the module's own scaling
+// shows). Google Benchmark's own runs of the same two operations follow.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <new>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "frame/module.h"
 #include "platform/fault_injection.h"
 #include "platform/file.h"
 #include "service/tarvex_extension.h"
-#include "tests/platform/registry_fixture.h"
-#include "tests/platform/temp_dir.h"
-#include "tests/support/host_double.h"
 
 namespace {
 
@@ -25,77 +32,101 @@ std::atomic<long> allocations{0};
 
 }  // namespace
 
+// Every allocation of the process is counted: the extension's own are the
+// only ones a request makes, since the bare host below allocates nothing.
 void* operator new(std::size_t size) {
-  ++allocations;
+  allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
-// The library's operator delete frees with free(), which fits the malloc above.
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace tarvex {
 namespace {
 
-const std::string kScript =
-    "<html><head><title>Menu</title></head><body>\n"
-    "<object classid=\"clsid:live\" program=\"menu/main.prg?mode=full&amp;lang=en\" width=\"640\"></object>\n"
-    "</body></html>\n";
+using Clock = std::chrono::steady_clock;
 
-// The web root with one script, and the extension that serves it.
-struct Site {
-  Site()
-      : registry(kVirtualRootsKey, {{"/", root.Path() + ",,201"}}),
-        scriptPath(root.Write("scripts/menu.htm", kScript)) {}
-  testing::TempDir root;
-  testing::RegistryFixture registry;
-  std::string scriptPath;
-  CTarvexExtension extension;
+// ------------------------------------------------------------ the scripts
+
+// Markup as scripts hold it: tags, attributes, quotes and text.
+constexpr char kFiller[] =
+    "<tr><td class=\"item\"><a href=\"/menu/page.htm?id=12&amp;lang=en\">Daily menu</a></td>"
+    "<td align=\"right\" width=\"80\">4.50</td></tr>\n"
+    "<p style=\"margin: 0 4px\">Served from eleven until two, with bread and a drink of your choice.</p>\n"
+    "<img src=\"/images/dish.gif\" alt=\"dish\" width=\"32\" height=\"32\" border=\"0\">\n";
+constexpr char kAttribute[] =
+    "<OBJECT CLASSID=\"clsid:live\" program=\"menu/main.prg?mode=full&amp;lang=en\" WIDTH=\"640\"></OBJECT>\n";
+
+std::string Script(std::size_t size, bool attributeAtEnd) {
+  std::string filler;
+  while (filler.size() < size) filler += kFiller;
+  const std::size_t room = size > sizeof kAttribute ? size - (sizeof kAttribute - 1) : 0;
+  const std::size_t at = attributeAtEnd ? room : std::min<std::size_t>(room, 64);
+  return filler.substr(0, at) + kAttribute + filler.substr(0, room - at);
+}
+
+struct ScriptCase {
+  const char* label;
+  std::size_t size;
+  bool attributeAtEnd;
+  std::string name;
 };
 
-Site& TheSite() {
-  static Site site;
-  return site;
+std::vector<ScriptCase> Cases() {
+  return {{"100 B", 100, false, "s100.htm"},          {"4 KiB, start", 4096, false, "s4k.htm"},
+          {"4 KiB, end", 4096, true, "s4ke.htm"},     {"64 KiB, start", 65536, false, "s64k.htm"},
+          {"64 KiB, end", 65536, true, "s64ke.htm"},  {"1 MiB, start", 1 << 20, false, "s1m.htm"},
+          {"1 MiB, end", 1 << 20, true, "s1me.htm"}};
 }
 
-testing::HostRequest MenuRequest() {
-  testing::HostRequest request;
-  request.query = "Default&program=menu.htm";
-  return request;
-}
+// ------------------------------------------------- the site and the host
 
-void BM_DefaultRequest(benchmark::State& state) {
-  TheSite();
-  for (auto _ : state) {
-    testing::HostDouble host(MenuRequest());
-    const auto start = std::chrono::steady_clock::now();
-    host.Call(&::HttpExtensionProc);
-    const auto end = std::chrono::steady_clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-    if (host.writes.size() != 1) state.SkipWithError("no record written");
+// The web root in a temporary directory, the registry value that names it
+// answered through the system-call table, and the extension serving it.
+class Site {
+ public:
+  Site() {
+    root_ = std::filesystem::temp_directory_path() / ("tarvex-bench-" + std::to_string(Clock::now().time_since_epoch().count()));
+    std::filesystem::create_directories(root_ / "scripts");
+    for (const ScriptCase& c : Cases()) {
+      std::ofstream(root_ / "scripts" / c.name, std::ios::binary) << Script(c.size, c.attributeAtEnd);
+    }
+    rootValue = root_.string() + ",,201";
+    platform::ScopedSysCalls calls;
+    platform::Sys().registryOpen = [](const char*, platform::RegistryKey* key) -> std::uint32_t {
+      *key = &rootValue;
+      return 0;
+    };
+    platform::Sys().registryQuery = [](platform::RegistryKey, const char*, char* data,
+                                       std::uint32_t* size) -> std::uint32_t {
+      if (*size < rootValue.size() + 1) return 234;  // ERROR_MORE_DATA
+      std::memcpy(data, rootValue.c_str(), rootValue.size() + 1);
+      *size = static_cast<std::uint32_t>(rootValue.size() + 1);
+      return 0;
+    };
+    platform::Sys().registryClose = [](platform::RegistryKey) -> std::uint32_t { return 0; };
+    extension_ = std::make_unique<CTarvexExtension>();
   }
-}
-BENCHMARK(BM_DefaultRequest)->UseManualTime();
-
-void BM_FloorOpenReadClose(benchmark::State& state) {
-  const std::string& path = TheSite().scriptPath;
-  static char buffer[65536];
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    platform::FileHandle file = nullptr;
-    if (platform::FileOpen(path.c_str(), &file) != 0) state.SkipWithError("open failed");
-    std::uint32_t got = 0;
-    do {
-      platform::FileRead(file, buffer, sizeof buffer - 1, &got);
-    } while (got != 0);
-    platform::FileClose(file);
-    const auto end = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(buffer);
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  ~Site() {
+    extension_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
   }
-}
-BENCHMARK(BM_FloorOpenReadClose)->UseManualTime();
 
-// A host that answers the callbacks and keeps nothing, so what is counted is
-// the extension's own.
+  // The path the extension opens for a script, in the extension's spelling.
+  std::string PathOf(const std::string& name) const { return extension_->WebRoot() + "\\scripts\\" + name; }
+
+  static std::string rootValue;
+
+ private:
+  std::filesystem::path root_;
+  std::unique_ptr<CTarvexExtension> extension_;
+};
+
+std::string Site::rootValue;
+
+// A host whose callbacks answer and keep nothing.
 BOOL TARVEX_WINAPI BareServerVariable(HCONN, LPSTR, LPVOID buffer, LPDWORD size) {
   const char name[] = "/scripts/tarvex.dll";
   if (*size < sizeof name) return 0;
@@ -103,55 +134,220 @@ BOOL TARVEX_WINAPI BareServerVariable(HCONN, LPSTR, LPVOID buffer, LPDWORD size)
   *size = sizeof name;
   return 1;
 }
-BOOL TARVEX_WINAPI BareWrite(HCONN, LPVOID, LPDWORD, DWORD) { return 1; }
+thread_local std::size_t bytesWritten = 0;
+BOOL TARVEX_WINAPI BareWrite(HCONN, LPVOID, LPDWORD size, DWORD) {
+  bytesWritten += *size;
+  return 1;
+}
 BOOL TARVEX_WINAPI BareRead(HCONN, LPVOID, LPDWORD size) {
   *size = 0;
   return 1;
 }
 BOOL TARVEX_WINAPI BareSupport(HCONN, DWORD, LPVOID, LPDWORD, LPDWORD) { return 1; }
 
-std::atomic<long> heapBlocks{0};
-void* CountedAllocate(std::size_t size) {
-  ++heapBlocks;
-  return std::malloc(size);
-}
-void* CountedResize(void* block, std::size_t size) {
-  ++heapBlocks;
-  return std::realloc(block, size);
+// One GET of Default&program=name; false when no record was written.
+bool Request(const std::string& name) {
+  char query[64] = "Default&program=";
+  std::strncat(query, name.c_str(), sizeof query - std::strlen(query) - 1);
+  char method[] = "GET";
+  char empty[] = "";
+  EXTENSION_CONTROL_BLOCK block{};
+  block.cbSize = sizeof block;
+  block.lpszMethod = method;
+  block.lpszQueryString = query;
+  block.lpszPathInfo = empty;
+  block.lpszPathTranslated = empty;
+  block.lpszContentType = empty;
+  block.GetServerVariable = &BareServerVariable;
+  block.WriteClient = &BareWrite;
+  block.ReadClient = &BareRead;
+  block.ServerSupportFunction = &BareSupport;
+  const std::size_t before = bytesWritten;
+  ::HttpExtensionProc(&block);
+  return bytesWritten > before;
 }
 
-void BM_DefaultRequestAllocations(benchmark::State& state) {
-  TheSite();
-  platform::ScopedSysCalls calls;
-  platform::Sys().heapAllocate = &CountedAllocate;
-  platform::Sys().heapResize = &CountedResize;
-  long counted = 0;
-  long requests = 0;
-  for (auto _ : state) {
-    char query[] = "Default&program=menu.htm";
-    char method[] = "GET";
-    char empty[] = "";
-    EXTENSION_CONTROL_BLOCK block{};
-    block.cbSize = sizeof block;
-    block.lpszMethod = method;
-    block.lpszQueryString = query;
-    block.lpszPathInfo = empty;
-    block.lpszPathTranslated = empty;
-    block.lpszContentType = empty;
-    block.GetServerVariable = &BareServerVariable;
-    block.WriteClient = &BareWrite;
-    block.ReadClient = &BareRead;
-    block.ServerSupportFunction = &BareSupport;
-    const long before = allocations + heapBlocks;
-    ::HttpExtensionProc(&block);
-    counted += allocations + heapBlocks - before;
-    ++requests;
-  }
-  state.counters["allocations_per_request"] = static_cast<double>(counted) / static_cast<double>(requests);
+// The floor: the script opened, read to the end of the file in the same
+// pieces, and closed, through the same platform layer.
+bool Floor(const std::string& path) {
+  alignas(64) static thread_local char buffer[65536];
+  platform::FileHandle file = nullptr;
+  if (platform::FileOpen(path.c_str(), &file) != 0) return false;
+  std::uint32_t got = 0;
+  do {
+    if (platform::FileRead(file, buffer, sizeof buffer - 1, &got) != 0) break;
+  } while (got != 0);
+  platform::FileClose(file);
+  benchmark::DoNotOptimize(buffer);
+  return true;
 }
-BENCHMARK(BM_DefaultRequestAllocations);
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Seconds per call of operation, over calls calls.
+template <typename Operation>
+double TimePerCall(int calls, Operation operation) {
+  const auto start = Clock::now();
+  for (int i = 0; i < calls; ++i) operation();
+  return std::chrono::duration<double>(Clock::now() - start).count() / calls;
+}
+
+// ------------------------------------------------------------ the tables
+
+void PrintRatioTable(const Site& site) {
+  std::printf("Request / floor, one thread, median of 31 alternating rounds\n");
+  std::printf("%-16s %12s %12s %8s %14s\n", "script", "floor us", "request us", "ratio", "allocs/request");
+  for (const ScriptCase& c : Cases()) {
+    const std::string path = site.PathOf(c.name);
+    if (!Request(c.name)) std::printf("  (%s: no record written)\n", c.label);
+    const int calls = c.size >= (1 << 20) ? 100 : 2000;
+    std::vector<double> floor;
+    std::vector<double> request;
+    for (int round = 0; round < 31; ++round) {
+      floor.push_back(TimePerCall(calls, [&] { Floor(path); }));
+      request.push_back(TimePerCall(calls, [&] { Request(c.name); }));
+    }
+    long counted = 0;
+    {
+      platform::ScopedSysCalls counting;
+      platform::Sys().heapAllocate = [](std::size_t size) {
+        allocations.fetch_add(1, std::memory_order_relaxed);
+        return std::malloc(size);
+      };
+      platform::Sys().heapResize = [](void* block, std::size_t size) {
+        allocations.fetch_add(1, std::memory_order_relaxed);
+        return std::realloc(block, size);
+      };
+      const long before = allocations.load();
+      for (int i = 0; i < 100; ++i) Request(c.name);
+      counted = allocations.load() - before;
+    }
+    std::printf("%-16s %12.2f %12.2f %8.3f %14.2f\n", c.label, Median(floor) * 1e6, Median(request) * 1e6,
+                Median(request) / Median(floor), static_cast<double>(counted) / 100);
+  }
+}
+
+// Operations per second with threads threads each making calls calls at once.
+template <typename Operation>
+double Throughput(int threads, int calls, Operation operation) {
+  std::atomic<int> ready{0};
+  std::atomic<bool> go{false};
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t) {
+    pool.emplace_back([&] {
+      ready.fetch_add(1);
+      while (!go.load(std::memory_order_acquire)) std::this_thread::yield();
+      for (int i = 0; i < calls; ++i) operation();
+    });
+  }
+  while (ready.load() < threads) std::this_thread::yield();
+  const auto start = Clock::now();
+  go.store(true, std::memory_order_release);
+  for (std::thread& thread : pool) thread.join();
+  return threads * calls / std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The script of the threaded runs, served from memory: open, read and close
+// touch no kernel, so only the module's own work and sharing are left.
+std::string memoryScript;
+struct MemoryFile {
+  std::size_t offset = 0;
+};
+thread_local MemoryFile memoryFile;
+
+void ServeFilesFromMemory() {
+  platform::Sys().fileOpen = [](const char*, platform::FileHandle* file, std::uint64_t* size) -> std::uint32_t {
+    memoryFile.offset = 0;
+    *file = &memoryFile;
+    if (size != nullptr) *size = memoryScript.size();
+    return 0;
+  };
+  platform::Sys().fileRead = [](platform::FileHandle file, void* buffer, std::uint32_t size,
+                                std::uint32_t* bytesRead) -> std::uint32_t {
+    auto* open = static_cast<MemoryFile*>(file);
+    const std::size_t count = std::min<std::size_t>(size, memoryScript.size() - open->offset);
+    std::memcpy(buffer, memoryScript.data() + open->offset, count);
+    open->offset += count;
+    *bytesRead = static_cast<std::uint32_t>(count);
+    return 0;
+  };
+  platform::Sys().fileClose = [](platform::FileHandle) -> std::uint32_t { return 0; };
+}
+
+void PrintThreadTable(const Site& site) {
+  const std::string name = "s4k.htm";
+  const std::string path = site.PathOf(name);
+  memoryScript = Script(4096, false);
+  std::vector<int> counts = {1, 2, 4, 8};
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  if (cores > 8) counts.push_back(cores);
+  std::printf("\nThroughput, 4 KiB script, all threads calling at once; median of 9 alternating rounds\n");
+  std::printf("%8s %14s %14s %8s %16s %8s\n", "threads", "floor /s", "request /s", "ratio", "in memory /s",
+              "vs 1");
+  double memoryOne = 0;
+  for (int threads : counts) {
+    const int calls = 20000 / threads + 2000;
+    std::vector<double> floor;
+    std::vector<double> request;
+    std::vector<double> memory;
+    for (int round = 0; round < 9; ++round) {
+      floor.push_back(Throughput(threads, calls, [&] { Floor(path); }));
+      request.push_back(Throughput(threads, calls, [&] { Request(name); }));
+      platform::ScopedSysCalls scope;
+      ServeFilesFromMemory();
+      memory.push_back(Throughput(threads, calls * 4, [&] { Request(name); }));
+    }
+    if (threads == 1) memoryOne = Median(memory);
+    std::printf("%8d %14.0f %14.0f %8.3f %16.0f %8.2f\n", threads, Median(floor), Median(request),
+                Median(request) / Median(floor), Median(memory), Median(memory) / memoryOne);
+  }
+  std::printf("\n");
+}
+
+// ------------------------------------------------------ Google Benchmark
+
+Site* site = nullptr;
+
+void BM_DefaultRequest(benchmark::State& state) {
+  const ScriptCase c = Cases()[static_cast<std::size_t>(state.range(0))];
+  for (auto _ : state) {
+    if (!Request(c.name)) state.SkipWithError("no record written");
+  }
+  state.SetLabel(c.label);
+}
+BENCHMARK(BM_DefaultRequest)->DenseRange(0, 6);
+
+void BM_FloorOpenReadClose(benchmark::State& state) {
+  const ScriptCase c = Cases()[static_cast<std::size_t>(state.range(0))];
+  const std::string path = site->PathOf(c.name);
+  for (auto _ : state) {
+    if (!Floor(path)) state.SkipWithError("open failed");
+  }
+  state.SetLabel(c.label);
+}
+BENCHMARK(BM_FloorOpenReadClose)->DenseRange(0, 6);
 
 }  // namespace
 }  // namespace tarvex
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  tarvex::Site site;
+  tarvex::site = &site;
+  // --no-tables: Google Benchmark's runs only (for instruction counts under callgrind).
+  const bool tables = argc < 2 || std::strcmp(argv[1], "--no-tables") != 0;
+  if (!tables) {
+    argv[1] = argv[0];
+    ++argv;
+    --argc;
+  } else {
+    tarvex::PrintRatioTable(site);
+    tarvex::PrintThreadTable(site);
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -2,6 +2,7 @@
 // byte after it along, so a match never begins at a trail byte.
 #pragma once
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "platform/code_page.h"
@@ -28,11 +29,50 @@ inline std::size_t FindAnsiChar(std::string_view text, char c, std::size_t from 
   return kNotFound;
 }
 
+// How rarely a byte occurs in HTML and its text, for picking the byte a
+// search looks for first: lower-case letters, digits and blanks are
+// everywhere; markup is frequent, other punctuation less so; capitals and
+// bytes outside ASCII are rare.
+constexpr int Rarity(unsigned char c) noexcept {
+  if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' || c == '\n' || c == '\t') return 0;
+  if (c == '<' || c == '>' || c == '/' || c == '"' || c == '.' || c == ',') return 1;
+  if (c >= 'A' && c <= 'Z') return 3;
+  if (c < 0x20 || c >= 0x80) return 4;
+  return 2;
+}
+
+// Byte by byte (a single-byte code page): the first position of pattern, or
+// kNotFound. One pass of memchr over its rarest byte, each hit compared in
+// place; a search for its first byte would stop at nearly every tag.
+inline std::size_t FindBytes(std::string_view text, std::string_view pattern) noexcept {
+  if (pattern.empty()) return 0;
+  if (pattern.size() > text.size()) return kNotFound;
+  std::size_t anchor = 0;
+  for (std::size_t k = 1; k < pattern.size(); ++k) {
+    if (Rarity(static_cast<unsigned char>(pattern[k])) > Rarity(static_cast<unsigned char>(pattern[anchor]))) {
+      anchor = k;
+    }
+  }
+  const char* const begin = text.data();
+  // The anchor of a match lies in [anchor, end), so the match fits the text.
+  const char* const end = begin + (text.size() - pattern.size()) + anchor + 1;
+  for (const char* hit = begin + anchor;
+       (hit = static_cast<const char*>(std::memchr(hit, pattern[anchor], static_cast<std::size_t>(end - hit)))) !=
+       nullptr;
+       ++hit) {
+    const char* start = hit - anchor;
+    if (*start == pattern[0] && std::memcmp(start, pattern.data(), pattern.size()) == 0) {
+      return static_cast<std::size_t>(start - begin);
+    }
+  }
+  return kNotFound;
+}
+
 // First position of pattern at a character boundary, or kNotFound. An empty
 // pattern is found at the start.
 inline std::size_t FindAnsiText(std::string_view text, std::string_view pattern) noexcept {
   const platform::CodePage& page = platform::AnsiCodePage();
-  if (!page.hasLeadBytes) return text.find(pattern);
+  if (!page.hasLeadBytes) return FindBytes(text, pattern);
   if (pattern.empty()) return 0;
   if (pattern.size() > text.size()) return kNotFound;
   const std::size_t last = text.size() - pattern.size();

@@ -1,7 +1,8 @@
+#include "frame/argument_list.h"
+
 #include <cstring>
 #include <memory>
 
-#include "frame/argument_parsing.h"
 #include "frame/argument_values.h"
 #include "platform/code_page.h"
 
@@ -114,7 +115,7 @@ DispatchResult PrepareArgumentList(CommandMapEntry& namesEntry, std::size_t type
     }
   }
   namesEntry.namesCopy = copy.release();
-  namesEntry.preparedList = list.release();
+  namesEntry.preparedList.Publish(list.release());
   return dispatchOk;
 }
 

@@ -1,7 +1,8 @@
+#include "frame/argument_tokenizer.h"
+
 #include <string_view>
 
 #include "frame/ansi_text.h"
-#include "frame/argument_parsing.h"
 
 namespace tarvex {
 

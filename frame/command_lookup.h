@@ -19,8 +19,9 @@ struct FoundCommand {
 // default-command entry designates. Searches map, then its base maps.
 FoundCommand FindCommand(const CommandMap* map, const char* name);
 
-// Prepares the command's names list once under the extension's
-// argumentListLock, converts the arguments and calls the handler.
+// Converts the arguments and calls the handler. The command's names list is
+// prepared once, under the extension's argumentListLock; afterwards requests
+// read it without taking the lock.
 DispatchResult CallCommand(CServerExtension& extension, CRequestContext& context, const CommandMapEntry& command,
                            CommandMapEntry* namesEntry, char* argumentText);
 

@@ -3,11 +3,13 @@
 // its arguments and their names. A class declares its entries with the
 // builders of frame/command_binding.h.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
 // Command tables are read by requests and torn down at unload; they must be
-// complete before any dynamic initialisation of the module runs.
+// complete before any dynamic initialisation of the module runs. A compiler
+// that cannot promise that cannot build the frame.
 #if defined(__cpp_constinit)
 #define TARVEX_CONSTINIT constinit
 #elif defined(__clang__)
@@ -15,7 +17,7 @@
 #elif defined(__GNUC__) && __GNUC__ >= 10
 #define TARVEX_CONSTINIT __constinit
 #else
-#define TARVEX_CONSTINIT
+#error "command tables need a compiler that guarantees constant initialisation"
 #endif
 
 namespace tarvex {
@@ -55,6 +57,23 @@ struct ArgumentList {
   std::unique_ptr<ArgumentSlot[]> defaults;
 };
 
+// An argument-names entry's prepared list: published once, with release
+// order, when it is complete; every request reads it with acquire order and
+// takes no lock once it is there.
+class PreparedList {
+ public:
+  constexpr PreparedList(ArgumentList* list) noexcept : list_(list) {}
+  PreparedList(const PreparedList&) = delete;
+  PreparedList& operator=(const PreparedList&) = delete;
+
+  operator ArgumentList*() const noexcept { return list_.load(std::memory_order_acquire); }
+  ArgumentList* operator->() const noexcept { return *this; }
+  void Publish(ArgumentList* list) noexcept { list_.store(list, std::memory_order_release); }
+
+ private:
+  std::atomic<ArgumentList*> list_;
+};
+
 // Calls a command's member function on the extension with the context and the
 // converted values laid out in arguments (frame/argument_values.h).
 using CommandHandler = void (*)(CServerExtension& extension, CRequestContext& context,
@@ -72,7 +91,7 @@ struct CommandMapEntry {
 
   union {
     const char* commandName;     // command and default-command entries
-    ArgumentList* preparedList;  // argument-names entry: set on first use
+    PreparedList preparedList;   // argument-names entry: set on first use
   };
   CommandHandler handler;    // null marks an argument-names entry
   const char* argumentText;  // type codes, names text, or null (default command)

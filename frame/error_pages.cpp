@@ -1,5 +1,5 @@
-// The HTML page for a request that could not be dispatched, chosen by the
-// request's HTTP status.
+#include "frame/error_pages.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -56,7 +56,7 @@ void EscapeHtml(const char* text, char* out) {
 
 }  // namespace
 
-BOOL CServerExtension::HandleDispatchError(CRequestContext& context, std::int32_t) {
+BOOL WriteErrorPage(CServerExtension& extension, CRequestContext& context) {
   if (!context.stream) return 0;
   const EXTENSION_CONTROL_BLOCK& block = *context.controlBlock;
   const PageChoice page = ChoosePage(block);
@@ -65,7 +65,7 @@ BOOL CServerExtension::HandleDispatchError(CRequestContext& context, std::int32_
   if (platform::LoadResourceString(page.bodyText, bodyText, sizeof bodyText) == 0) return 0;
 
   context.ResetStream();
-  CServerExtension::BeginHtmlContent(context);
+  extension.CServerExtension::BeginHtmlContent(context);
 
   char titleText[kResourceBufferSize];
   if (platform::LoadResourceString(resources::kErrorTitle, titleText, sizeof titleText) > 0) {
@@ -88,7 +88,7 @@ BOOL CServerExtension::HandleDispatchError(CRequestContext& context, std::int32_
     context.stream->AppendText(bodyText);
   }
 
-  CServerExtension::ClosePage(context);
+  extension.CServerExtension::ClosePage(context);
   return 1;
 }
 

@@ -5,7 +5,8 @@ namespace tarvex {
 CRequestContext::~CRequestContext() = default;
 
 void CRequestContext::ResetStream() {
-  if (stream) stream->Rewind();
+  // A stream never made is empty already.
+  if (CResponseStream* made = stream.Existing()) made->Rewind();
 }
 
 }  // namespace tarvex

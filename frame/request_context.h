@@ -2,9 +2,8 @@
 // request entry.
 #pragma once
 #include <cstdint>
-#include <memory>
 
-#include "frame/response_stream.h"
+#include "frame/response_stream_slot.h"
 #include "platform/isapi.h"
 
 namespace tarvex {
@@ -25,7 +24,7 @@ class CRequestContext {
   // When not all bits set at the end, returned to the host instead.
   DWORD extensionStatus = 0xFFFFFFFFu;
   EXTENSION_CONTROL_BLOCK* controlBlock;
-  std::unique_ptr<CResponseStream> stream;
+  ResponseStreamSlot stream;
   std::uint32_t endOfHeaders = 0;
   std::uint32_t queryLength = 0;
   std::uint32_t writeChunkSize = 0;

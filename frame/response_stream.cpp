@@ -19,7 +19,7 @@ void CResponseStream::AbandonStream() { DropBuffer(); }
 
 void CResponseStream::DropBuffer() {
   growStep = writeOffset = capacity = contentSize = 0;
-  if (block != nullptr && ownsBlock) FreeBlock(block);
+  if (block != nullptr) FreeBlock(block);
   block = nullptr;
 }
 

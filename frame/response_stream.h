@@ -37,7 +37,6 @@ class CResponseStream {
   std::uint32_t writeOffset = 0;
   std::uint32_t capacity = 0;
   unsigned char* block = nullptr;
-  std::int32_t ownsBlock = 1;
 };
 
 }  // namespace tarvex

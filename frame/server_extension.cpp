@@ -3,6 +3,9 @@
 #include <cstring>
 #include <memory>
 
+#include "frame/command_dispatch.h"
+#include "frame/command_map.h"
+#include "frame/error_pages.h"
 #include "frame/status_table.h"
 #include "platform/exceptions.h"
 #include "platform/host_error.h"
@@ -14,6 +17,8 @@ namespace tarvex {
 CServerExtension* registeredExtension = nullptr;
 
 namespace {
+
+std::uint32_t NoEntries() noexcept { return 0; }
 
 // Size of a body of unknown length in the control block.
 constexpr DWORD kUnknownLength = 0xFFFFFFFFu;
@@ -49,19 +54,131 @@ struct BodyBuffer {
   }
 };
 
-// The taken stream block, returned through the stream that handed it out.
-struct TakenBlock {
+// The query text a request is dispatched with; none readable ends the
+// request before dispatch.
+struct QueryText {
+  bool readable = false;
+  char* text = nullptr;
+  char* commandText = nullptr;
+};
+
+// What the frame sends after dispatch: the result so far and the stream's
+// content, taken from the stream and returned through it.
+struct Answer {
+  DWORD result = HSE_STATUS_SUCCESS;
+  std::uint32_t contentSize = 0;
   CResponseStream* owner = nullptr;
-  unsigned char* data = nullptr;
-  ~TakenBlock() {
-    if (data != nullptr) owner->FreeBlock(data);
+  unsigned char* taken = nullptr;
+
+  Answer() = default;
+  Answer(const Answer&) = delete;
+  Answer& operator=(const Answer&) = delete;
+  ~Answer() {
+    if (taken != nullptr) owner->FreeBlock(taken);
   }
 };
 
+// Step 1: the query string of a GET, or the body of a POST, trimmed of
+// trailing blanks. Any other method, or a body that cannot be read as one
+// text, gives nothing readable.
+QueryText TakeRequest(CServerExtension& extension, CRequestContext& context, BodyBuffer& body) {
+  EXTENSION_CONTROL_BLOCK* block = context.controlBlock;
+  if (registeredExtension == nullptr) return {};
+  const char* method = block->lpszMethod != nullptr ? block->lpszMethod : "";
+  if (platform::CompareNoCase(method, "GET") == 0) {
+    char* text = block->lpszQueryString;
+    context.queryLength = text != nullptr ? static_cast<std::uint32_t>(std::strlen(text)) : 0;
+    if (text != nullptr) TrimQueryText(text, context.queryLength);
+    return {true, text, nullptr};
+  }
+  if (platform::CompareNoCase(method, "POST") != 0) return {};
+  // A body of unknown length, or more bytes at hand than announced, cannot be read as one text.
+  if (block->cbTotalBytes == kUnknownLength || block->cbAvailable > block->cbTotalBytes) return {};
+  body.Allocate(static_cast<std::size_t>(block->cbTotalBytes) + 1);
+  DWORD obtained = 0;
+  char* text = extension.ReadRequestBody(context, body.data, &obtained);
+  if (text == nullptr) return {};
+  TrimQueryText(text, obtained);
+  // A POST names its command in the query string.
+  return {true, text, block->lpszQueryString};
+}
+
+// Step 2: the dispatch, under the request's one exception boundary; a failed
+// dispatch maps to a status and its error page. Then the stream's content is
+// taken for sending.
+void Dispatch(CServerExtension& extension, CRequestContext& context, const QueryText& query, Answer& answer) {
+  EXTENSION_CONTROL_BLOCK* block = context.controlBlock;
+  if (!query.readable || !extension.PrepareRequest(context)) {
+    answer.result = HSE_STATUS_ERROR;
+    return;
+  }
+  block->dwHttpStatusCode = 200;
+  DispatchResult dispatched;
+  try {
+    dispatched = extension.DispatchCommand(context, query.text, query.commandText);
+  } catch (...) {
+    dispatched = dispatchInternalError;
+  }
+  if (dispatched != dispatchOk) {
+    if (block->dwHttpStatusCode == 200) {
+      answer.result = HSE_STATUS_ERROR;
+      block->dwHttpStatusCode = HttpStatusFor(dispatched);
+    }
+    if (!extension.HandleDispatchError(context, dispatched)) return;
+  }
+  if (CResponseStream* stream = context.stream.Existing()) {
+    answer.contentSize = stream->contentSize;
+    answer.owner = stream;
+    answer.taken = stream->TakeBuffer();
+  }
+}
+
+// Step 3: status line, header text and body through the host, unless the
+// handler answered by itself; returns what the host is told.
+DWORD SendAnswer(CServerExtension& extension, CRequestContext& context, Answer& answer) {
+  EXTENSION_CONTROL_BLOCK* block = context.controlBlock;
+  if (context.sendHeaders) {
+    char statusLine[kStatusLineSize];
+    FormatStatusLine(statusLine, block->dwHttpStatusCode);
+    const std::uint32_t endOfHeaders =
+        context.endOfHeaders < answer.contentSize ? context.endOfHeaders : answer.contentSize;
+    // The header text is the buffer up to endOfHeaders, ended there for the
+    // host by a NUL put in for the call.
+    char* headerText = nullptr;
+    unsigned char saved = 0;
+    if (answer.taken != nullptr) {
+      saved = answer.taken[endOfHeaders];
+      answer.taken[endOfHeaders] = '\0';
+      headerText = reinterpret_cast<char*>(answer.taken);
+    }
+    if (!block->ServerSupportFunction(block->ConnID, HSE_REQ_SEND_RESPONSE_HEADER, statusLine, nullptr,
+                                      reinterpret_cast<LPDWORD>(headerText)) &&
+        platform::LastHostError() != kConnectionReset) {
+      block->dwHttpStatusCode = 500;
+      answer.result = HSE_STATUS_ERROR;
+    } else if (answer.taken != nullptr) {
+      answer.taken[endOfHeaders] = saved;
+      char blankLine[] = "\r\n";
+      DWORD size = 2;
+      if (!block->WriteClient(block->ConnID, blankLine, &size, 0) ||
+          !extension.WriteBody(context, answer.taken + endOfHeaders, answer.contentSize - endOfHeaders, 0)) {
+        block->dwHttpStatusCode = 500;
+        answer.result = HSE_STATUS_ERROR;
+      }
+    }
+  }
+  DWORD result = answer.result;
+  if (context.extensionStatus != 0xFFFFFFFFu) result = context.extensionStatus;
+  if (result == HSE_STATUS_SUCCESS) block->dwHttpStatusCode = 200;
+  return result;
+}
+
 }  // namespace
 
-CServerExtension::CServerExtension(char delimiterChar) noexcept
-    : argumentListLock(nullptr), delimiter(delimiterChar) {
+TARVEX_CONSTINIT const CommandMap CServerExtension::commandMap{&NoEntries, nullptr, nullptr};
+
+CServerExtension::CServerExtension(char delimiterChar, StreamCreation streams) noexcept
+    : argumentListLock(nullptr), delimiter(delimiterChar), streamCreation(streams) {
   registeredExtension = this;
   argumentListLock = platform::LockCreate();
 }
@@ -72,17 +189,30 @@ CServerExtension::~CServerExtension() {
   registeredExtension = nullptr;
 }
 
-BOOL CServerExtension::TerminateExtension(DWORD) { return 1; }
-
-BOOL CServerExtension::GetExtensionVersion(HSE_VERSION_INFO* version) {
-  version->dwExtensionVersion = 0x40000;
-  version->lpszExtensionDesc[0] = '\0';
-  return 1;
+DWORD CServerExtension::HttpExtensionProc(EXTENSION_CONTROL_BLOCK* block) {
+  // Exceptions are caught around the dispatch; one raised anywhere else still
+  // must not reach the host: the request then ends as a server error.
+  try {
+    CRequestContext context(block);
+    block->dwHttpStatusCode = 0;
+    BodyBuffer body;
+    const QueryText query = TakeRequest(*this, context, body);
+    Answer answer;
+    Dispatch(*this, context, query, answer);
+    return SendAnswer(*this, context, answer);
+  } catch (...) {
+    block->dwHttpStatusCode = 500;
+    return HSE_STATUS_ERROR;
+  }
 }
 
-BOOL CServerExtension::PrepareRequest(CRequestContext&) { return 1; }
+DispatchResult CServerExtension::DispatchCommand(CRequestContext& context, char* text, char* commandText) {
+  return DispatchQuery(*this, context, text, commandText);
+}
 
-const CommandMap* CServerExtension::GetCommandMap() { return nullptr; }
+BOOL CServerExtension::HandleDispatchError(CRequestContext& context, std::int32_t) {
+  return WriteErrorPage(*this, context);
+}
 
 char* CServerExtension::ReadRequestBody(CRequestContext& context, char* buffer, DWORD* bytesObtained) {
   EXTENSION_CONTROL_BLOCK* block = context.controlBlock;
@@ -125,103 +255,48 @@ BOOL CServerExtension::WriteBody(CRequestContext& context, const void* data, DWO
   return result;
 }
 
-DWORD CServerExtension::HttpExtensionProc(EXTENSION_CONTROL_BLOCK* block) {
-  // Exceptions are caught around the dispatch; one raised anywhere else still
-  // must not reach the host: the request then ends as a server error.
-  try {
-    CRequestContext context(block);
-    DWORD result = HSE_STATUS_SUCCESS;
-    block->dwHttpStatusCode = 0;
-    BodyBuffer body;
-    char statusLine[kStatusLineSize];
-    TakenBlock taken;
-    std::uint32_t contentSize = 0;
+// The page helpers: the standard pieces of an HTML page, written into the
+// request's stream.
 
-    char* text = nullptr;
-    char* commandText = nullptr;
-    const char* method = block->lpszMethod != nullptr ? block->lpszMethod : "";
-    bool readable = registeredExtension != nullptr;
-    if (readable && platform::CompareNoCase(method, "GET") == 0) {
-      text = block->lpszQueryString;
-      context.queryLength = text != nullptr ? static_cast<std::uint32_t>(std::strlen(text)) : 0;
-      if (text != nullptr) TrimQueryText(text, context.queryLength);
-    } else if (readable && platform::CompareNoCase(method, "POST") == 0) {
-      commandText = block->lpszQueryString;
-      // A body of unknown length, or more bytes at hand than announced, cannot be read as one text.
-      if (block->cbTotalBytes == kUnknownLength || block->cbAvailable > block->cbTotalBytes) {
-        readable = false;
-      } else {
-        body.Allocate(static_cast<std::size_t>(block->cbTotalBytes) + 1);
-        DWORD obtained = 0;
-        text = ReadRequestBody(context, body.data, &obtained);
-        if (text == nullptr) readable = false;
-        else TrimQueryText(text, obtained);
-      }
-    } else {
-      readable = false;
-    }
-
-    if (!readable || !PrepareRequest(context)) {
-      result = HSE_STATUS_ERROR;
-    } else {
-      block->dwHttpStatusCode = 200;
-      DispatchResult dispatched;
-      try {
-        dispatched = DispatchCommand(context, text, commandText);
-      } catch (...) {
-        dispatched = dispatchInternalError;
-      }
-      bool takeStream = true;
-      if (dispatched != dispatchOk) {
-        if (block->dwHttpStatusCode == 200) {
-          result = HSE_STATUS_ERROR;
-          block->dwHttpStatusCode = HttpStatusFor(dispatched);
-        }
-        takeStream = HandleDispatchError(context, dispatched) != 0;
-      }
-      if (takeStream && context.stream) {
-        contentSize = context.stream->contentSize;
-        taken.owner = context.stream.get();
-        taken.data = context.stream->TakeBuffer();
-      }
-    }
-
-    FormatStatusLine(statusLine, block->dwHttpStatusCode);
-    const std::uint32_t endOfHeaders = context.endOfHeaders < contentSize ? context.endOfHeaders : contentSize;
-    const DWORD bodyLength = contentSize - endOfHeaders;
-
-    if (context.sendHeaders) {
-      char* headerText = nullptr;
-      unsigned char saved = 0;
-      if (taken.data != nullptr) {
-        saved = taken.data[endOfHeaders];
-        taken.data[endOfHeaders] = '\0';
-        headerText = reinterpret_cast<char*>(taken.data);
-      }
-      if (!block->ServerSupportFunction(block->ConnID, HSE_REQ_SEND_RESPONSE_HEADER, statusLine, nullptr,
-                                        reinterpret_cast<LPDWORD>(headerText)) &&
-          platform::LastHostError() != kConnectionReset) {
-        block->dwHttpStatusCode = 500;
-        result = HSE_STATUS_ERROR;
-      } else if (taken.data != nullptr) {
-        taken.data[endOfHeaders] = saved;
-        char blankLine[] = "\r\n";
-        DWORD size = 2;
-        if (!block->WriteClient(block->ConnID, blankLine, &size, 0) ||
-            !WriteBody(context, taken.data + endOfHeaders, bodyLength, 0)) {
-          block->dwHttpStatusCode = 500;
-          result = HSE_STATUS_ERROR;
-        }
-      }
-    }
-
-    if (context.extensionStatus != 0xFFFFFFFFu) result = context.extensionStatus;
-    if (result == HSE_STATUS_SUCCESS) block->dwHttpStatusCode = 200;
-    return result;
-  } catch (...) {
-    block->dwHttpStatusCode = 500;
-    return HSE_STATUS_ERROR;
-  }
+std::unique_ptr<CResponseStream> CServerExtension::CreateResponseStream() {
+  return std::make_unique<CResponseStream>(CResponseStream::kDefaultGrowStep);
 }
+
+std::uint32_t CServerExtension::AddHeaderText(CRequestContext& context, const char* text) {
+  // Without a stream there is nowhere to write: the end of the headers stays.
+  if (!context.stream) return context.endOfHeaders;
+  if (text != nullptr) context.stream->AppendText(text);
+  context.endOfHeaders = context.stream->contentSize;
+  return context.endOfHeaders;
+}
+
+std::uint32_t CServerExtension::BeginHtmlContent(CRequestContext& context) {
+  return AddHeaderText(context, "Content-Type: text/html\r\n");
+}
+
+const char* CServerExtension::GetPageTitle() { return "Default MFC Web Server Extension"; }
+
+void CServerExtension::WritePageHead(CRequestContext& context) {
+  if (context.stream) context.stream->AppendText("<html><head><title>");
+  const char* title = GetPageTitle();
+  if (context.stream && title != nullptr) context.stream->AppendText(title);
+  if (context.stream) context.stream->AppendText("</title></head><body>");
+}
+
+void CServerExtension::ClosePage(CRequestContext& context) {
+  if (context.stream) context.stream->AppendText("</body></html>");
+}
+
+BOOL CServerExtension::TerminateExtension(DWORD) { return 1; }
+
+BOOL CServerExtension::GetExtensionVersion(HSE_VERSION_INFO* version) {
+  version->dwExtensionVersion = 0x40000;
+  version->lpszExtensionDesc[0] = '\0';
+  return 1;
+}
+
+BOOL CServerExtension::PrepareRequest(CRequestContext&) { return 1; }
+
+const CommandMap* CServerExtension::GetCommandMap() { return nullptr; }
 
 }  // namespace tarvex

@@ -15,9 +15,20 @@ namespace tarvex {
 
 struct CommandMap;
 
+// When the dispatcher gives a request its response stream.
+enum StreamCreation {
+  // CreateResponseStream, before the query text is parsed; none gives
+  // dispatchNoStream.
+  streamBeforeDispatch,
+  // The frame's own stream, made when something first writes to it, so a
+  // handler that answers through the host costs no stream. Only for a class
+  // that keeps the frame's CreateResponseStream.
+  streamOnFirstUse,
+};
+
 class CServerExtension {
  public:
-  explicit CServerExtension(char delimiter) noexcept;
+  explicit CServerExtension(char delimiter, StreamCreation streams = streamBeforeDispatch) noexcept;
   CServerExtension(const CServerExtension&) = delete;
   CServerExtension& operator=(const CServerExtension&) = delete;
 
@@ -49,6 +60,7 @@ class CServerExtension {
 
   platform::LockState* argumentListLock;
   char delimiter;
+  StreamCreation streamCreation;
 
   // The frame's own map: no entries, no base; GetCommandMap above returns
   // none, so a class without a map of its own has no commands.

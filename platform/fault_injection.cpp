@@ -15,9 +15,9 @@ thread_local int pauseDepth = 0;
 
 FaultInjector& Active(FaultPoint point) { return *active[static_cast<int>(point)]; }
 
-std::uint32_t InjectFileOpen(const char* path, FileHandle* file) {
+std::uint32_t InjectFileOpen(const char* path, FileHandle* file, std::uint64_t* size) {
   FaultInjector& f = Active(FaultPoint::FileOpen);
-  return f.Strike() ? f.Error() : f.Previous().fileOpen(path, file);
+  return f.Strike() ? f.Error() : f.Previous().fileOpen(path, file, size);
 }
 
 std::uint32_t InjectFileRead(FileHandle file, void* buffer, std::uint32_t size, std::uint32_t* bytesRead) {

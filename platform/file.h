@@ -6,7 +6,9 @@
 
 namespace tarvex::platform {
 
-inline std::uint32_t FileOpen(const char* path, FileHandle* file) { return Sys().fileOpen(path, file); }
+inline std::uint32_t FileOpen(const char* path, FileHandle* file, std::uint64_t* size = nullptr) {
+  return Sys().fileOpen(path, file, size);
+}
 inline std::uint32_t FileRead(FileHandle file, void* buffer, std::uint32_t size, std::uint32_t* bytesRead) {
   return Sys().fileRead(file, buffer, size, bytesRead);
 }

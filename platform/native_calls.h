@@ -8,7 +8,7 @@
 
 namespace tarvex::platform::native {
 
-std::uint32_t FileOpen(const char* path, FileHandle* file);
+std::uint32_t FileOpen(const char* path, FileHandle* file, std::uint64_t* size = nullptr);
 std::uint32_t FileRead(FileHandle file, void* buffer, std::uint32_t size, std::uint32_t* bytesRead);
 std::uint32_t FileClose(FileHandle file);
 

@@ -11,10 +11,14 @@ using FileHandle = void*;
 using RegistryKey = void*;
 struct LockState;
 
+inline constexpr std::uint64_t kFileSizeUnknown = ~std::uint64_t{0};
+
 // Results are Win32 error codes on both builds: 0 is success.
 struct SysCalls {
-  // Files: open an existing regular file for reading (other readers may share it).
-  std::uint32_t (*fileOpen)(const char* path, FileHandle* file);
+  // Files: open an existing regular file for reading (other readers may share
+  // it). size, when not null, receives the file's size as the open found it,
+  // or kFileSizeUnknown.
+  std::uint32_t (*fileOpen)(const char* path, FileHandle* file, std::uint64_t* size);
   std::uint32_t (*fileRead)(FileHandle file, void* buffer, std::uint32_t size, std::uint32_t* bytesRead);
   std::uint32_t (*fileClose)(FileHandle file);
 

@@ -11,6 +11,7 @@ packages=(
   g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev
   wine wine32:i386
   libmicrohttpd-dev curl wrk nginx-light
+  dpkg-dev file systemd
 )
 
 installed() {

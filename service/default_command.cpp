@@ -15,6 +15,7 @@ namespace {
 
 constexpr DWORD kVariableArea = 1024;
 constexpr DWORD kHeaderArea = 1024;
+constexpr char kLiveHeader[] = "Content-Type: application/live\r\n\r\n";
 // Longer paths cannot name a file the host could open for us.
 constexpr std::size_t kScriptPathArea = 4096;
 constexpr std::string_view kProgramMarker = "program=\"";
@@ -60,7 +61,11 @@ void CTarvexExtension::Default(CRequestContext& context, char* program) {
   char path[kScriptPathArea];
   if (!BuildScriptPath(scriptsDirectory, program, path, sizeof path)) return;
 
-  const std::string content = ReadScriptFile(path);
+  // A script that cannot be opened, or whose content holds the open-failure
+  // marker, gets the frame's empty answer.
+  ScriptContent script;
+  if (!script.Read(path)) return;
+  const std::string_view content = script.Text();
   if (FindAnsiText(content, kOpenFileError) != kNotFound) return;
 
   // A missing marker is no failure: its not-found text is the program text.
@@ -77,11 +82,13 @@ void CTarvexExtension::Default(CRequestContext& context, char* program) {
     largeRecord.reset(new unsigned char[recordLength]);
     record = largeRecord.get();
   }
-  EncodeProgramRecord(programText.data(), programText.size(), record);
+  ScrambleProgram(programText.data(), programText.size(), record);
 
   context.sendHeaders = 0;
   EXTENSION_CONTROL_BLOCK* block = context.controlBlock;
-  char header[kHeaderArea] = "Content-Type: application/live\r\n\r\n";
+  // The host reads the header as a text; the rest of its area needs no filling.
+  char header[kHeaderArea];
+  std::memcpy(header, kLiveHeader, sizeof kLiveHeader);
   DWORD headerSize = kHeaderArea;
   if (!block->ServerSupportFunction(block->ConnID, HSE_REQ_SEND_RESPONSE_HEADER, nullptr, &headerSize,
                                     reinterpret_cast<LPDWORD>(header))) {

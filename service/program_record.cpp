@@ -40,7 +40,7 @@ std::size_t BoundedLength(const char* text, std::size_t limit) {
 
 }  // namespace
 
-std::size_t EncodeProgramRecord(const char* text, std::size_t length, unsigned char* record) {
+std::size_t ScrambleProgram(const char* text, std::size_t length, unsigned char* record) {
   const std::size_t recordLength = ProgramRecordLength(length);
   if (recordLength == 0) return 0;
 
@@ -75,7 +75,7 @@ std::size_t EncodeProgramRecord(const char* text, std::size_t length, unsigned c
 
 std::uint32_t ScrambleProgram(const char* text, unsigned char* record) {
   const std::size_t length = BoundedLength(text, kMaxAreaTextLength);
-  const std::size_t recordLength = length > kMaxAreaTextLength ? 0 : EncodeProgramRecord(text, length, record);
+  const std::size_t recordLength = length > kMaxAreaTextLength ? 0 : ScrambleProgram(text, length, record);
   std::memset(record + recordLength, 0, kRecordAreaSize - recordLength);
   return static_cast<std::uint32_t>(recordLength);
 }

@@ -33,7 +33,7 @@ constexpr std::size_t ProgramRecordLength(std::size_t textLength) {
 // bytes of record and returns that count. A text longer than
 // kMaxProgramTextLength gets no record: nothing is written and 0 returned.
 // One pass, no allocation; safe to call on many threads with separate areas.
-std::size_t EncodeProgramRecord(const char* text, std::size_t length, unsigned char* record);
+std::size_t ScrambleProgram(const char* text, std::size_t length, unsigned char* record);
 
 // The Default handler's form: text is NUL-terminated, record is a
 // kRecordAreaSize area that is overwritten whole, zero beyond the record.
@@ -41,7 +41,7 @@ std::size_t EncodeProgramRecord(const char* text, std::size_t length, unsigned c
 // kMaxAreaTextLength, whose record the area cannot hold.
 std::uint32_t ScrambleProgram(const char* text, unsigned char* record);
 
-// The receiver's side. It accepts exactly the records EncodeProgramRecord
+// The receiver's side. It accepts exactly the records ScrambleProgram
 // makes: on success error is null and text holds the program text;
 // otherwise error is a one-line reason naming the field that disagrees, and
 // text is empty.

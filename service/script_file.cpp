@@ -1,16 +1,18 @@
 #include "service/script_file.h"
 
 #include <cstring>
+#include <limits>
 
 #include "frame/ansi_text.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
+#include "platform/memory.h"
 
 namespace tarvex {
 
 namespace {
 
-constexpr std::uint32_t kReadChunk = 65535;  // leaves room for the NUL behind a chunk
+constexpr std::size_t kContentAlignment = 64;
 
 // Closes the file on every way out; a failed close is an error only when no
 // other error is already on its way.
@@ -35,27 +37,61 @@ class OpenFile {
 
 }  // namespace
 
-std::string ReadScriptFile(const char* path) {
+ScriptContent::~ScriptContent() { platform::HeapFree(heapBlock_); }
+
+void ScriptContent::Reserve(std::size_t capacity) {
+  if (capacity <= capacity_) return;
+  if (capacity > std::numeric_limits<std::size_t>::max() - 1 - kContentAlignment) throw CMemoryException();
+  void* block = platform::HeapAllocate(capacity + 1 + kContentAlignment);
+  if (block == nullptr) throw CMemoryException();
+  const auto address = reinterpret_cast<std::uintptr_t>(block);
+  char* aligned = static_cast<char*>(block) + (kContentAlignment - address % kContentAlignment) % kContentAlignment;
+  std::memcpy(aligned, data_, length_);
+  platform::HeapFree(heapBlock_);
+  heapBlock_ = block;
+  data_ = aligned;
+  capacity_ = capacity;
+}
+
+bool ScriptContent::Read(const char* path) {
   platform::FileHandle handle = nullptr;
-  if (platform::FileOpen(path, &handle) != 0) {
+  std::uint64_t size = platform::kFileSizeUnknown;
+  if (platform::FileOpen(path, &handle, &size) != 0) return false;
+  OpenFile file(handle);
+  const bool sized = size < std::numeric_limits<std::size_t>::max();
+  if (sized) Reserve(static_cast<std::size_t>(size) + 1);
+
+  std::uint64_t offset = 0;  // bytes read from the file, cut ones included
+  for (;;) {
+    // Up to the one byte past the size, which only a grown file delivers.
+    std::uint32_t ask = kReadChunk;
+    if (sized && size + 1 > offset && size + 1 - offset < ask) ask = static_cast<std::uint32_t>(size + 1 - offset);
+    if (capacity_ - length_ < ask) Reserve(capacity_ * 2 > length_ + ask ? capacity_ * 2 : length_ + ask);
+    char* chunk = data_ + length_;
+    std::uint32_t got = 0;
+    const std::uint32_t error = platform::FileRead(file.Get(), chunk, ask, &got);
+    if (error != 0) throw CFileException(error);
+    if (got == 0) break;
+    const void* nul = std::memchr(chunk, '\0', got);
+    length_ += nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - chunk) : got;
+    offset += got;
+    // A regular file that gives less than asked at its size has ended.
+    if (sized && got < ask && offset >= size) break;
+  }
+  data_[length_] = '\0';
+  file.Close();
+  return true;
+}
+
+std::string ReadScriptFile(const char* path) {
+  ScriptContent content;
+  if (!content.Read(path)) {
     std::string failure;
     failure.append(kOpenFileError).append("<BR>").append("FileName: ").append(path);
     failure.append("<BR><FONT COLOR=#FF0000>Please contact with WebMaster</FONT>");
     return failure;
   }
-  OpenFile file(handle);
-  std::string content;
-  char buffer[kReadChunk + 1];
-  for (;;) {
-    std::uint32_t got = 0;
-    const std::uint32_t error = platform::FileRead(file.Get(), buffer, kReadChunk, &got);
-    if (error != 0) throw CFileException(error);
-    if (got == 0) break;
-    buffer[got] = '\0';
-    content.append(buffer, std::strlen(buffer));
-  }
-  file.Close();
-  return content;
+  return std::string(content.Text());
 }
 
 std::string_view FindBetween(std::string_view content, std::string_view pattern1, std::string_view pattern2,

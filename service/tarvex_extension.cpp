@@ -1,6 +1,7 @@
 #include "service/tarvex_extension.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "frame/ansi_text.h"
 #include "frame/command_binding.h"
@@ -65,7 +66,12 @@ std::string ReadRegistryString(const char* subKey, const char* valueName) {
   return std::string(kRegistryError).append(failure);
 }
 
-CTarvexExtension::CTarvexExtension() noexcept : CServerExtension('&') {
+// Default answers through the host and writes nothing to the stream.
+static_assert(std::is_same_v<decltype(&CTarvexExtension::CreateResponseStream),
+                             decltype(&CServerExtension::CreateResponseStream)>,
+              "streams made on first use are the frame's own");
+
+CTarvexExtension::CTarvexExtension() noexcept : CServerExtension('&', streamOnFirstUse) {
   // The object is built while the module loads, where an exception would end
   // the server's process. If memory or a lock runs out, it withdraws from the
   // entry points instead: they answer as for a module without an extension,
@@ -111,9 +117,5 @@ TARVEX_CONSTINIT const CommandMap CTarvexExtension::commandMap{
     CTarvexExtension::commandEntries};
 
 const CommandMap* CTarvexExtension::GetCommandMap() { return &commandMap; }
-
-std::uint32_t CTarvexExtension::ScrambleProgram(const char* text, unsigned char* record) {
-  return tarvex::ScrambleProgram(text, record);
-}
 
 }  // namespace tarvex

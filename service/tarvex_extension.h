@@ -18,7 +18,9 @@ inline constexpr std::string_view kRegistryError = "Registry Error!!!";
 // "Registry Error!!!".
 std::string ReadRegistryString(const char* subKey, const char* valueName);
 
-class CTarvexExtension : public CServerExtension {
+// Final: its requests make the frame's own stream on first use, which only a
+// class that keeps the frame's CreateResponseStream may ask for.
+class CTarvexExtension final : public CServerExtension {
  public:
   // Never throws: it runs while the module loads. When memory or a lock runs
   // out it leaves registeredExtension empty, and the module declines to serve.
@@ -31,9 +33,6 @@ class CTarvexExtension : public CServerExtension {
 
   // The command: answers with the program record of the script named program.
   void Default(CRequestContext& context, char* program);
-
-  // Builds the program record of text in a 1024-byte area; returns its length.
-  static std::uint32_t ScrambleProgram(const char* text, unsigned char* record);
 
   static CommandMapEntry commandEntries[];
   static const CommandMap commandMap;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/binary_stdio.h"
 #include "service/program_record.h"
 
 namespace {
@@ -44,7 +45,7 @@ int Encode(const std::string& text) {
     return kExitFailure;
   }
   std::vector<unsigned char> record(tarvex::ProgramRecordLength(text.size()));
-  tarvex::EncodeProgramRecord(text.data(), text.size(), record.data());
+  tarvex::ScrambleProgram(text.data(), text.size(), record.data());
   return WriteAll(record.data(), record.size());
 }
 
@@ -70,6 +71,10 @@ int main(int argc, char** argv) {
   if (!encode && !decode) {
     std::fputs(kUsage, stderr);
     return kExitUsage;
+  }
+  if (!tarvex::platform::UseBinaryStandardStreams()) {
+    std::fprintf(stderr, "tarvex-record: cannot switch stdin and stdout to binary mode\n");
+    return kExitFailure;
   }
   std::string input;
   if (!ReadAll(stdin, input)) {

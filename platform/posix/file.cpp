@@ -24,7 +24,7 @@ std::uint32_t LastError() { return posix::Win32ErrorFromErrno(errno); }
 
 }  // namespace
 
-std::uint32_t FileOpen(const char* path, FileHandle* file) {
+std::uint32_t FileOpen(const char* path, FileHandle* file, std::uint64_t* size) {
   if (path == nullptr || file == nullptr) return kErrorInvalidParameter;
   // Translated on the stack: opening a script takes no heap memory. A '\'
   // that trails a lead byte is part of a character, as Windows reads the
@@ -59,6 +59,7 @@ std::uint32_t FileOpen(const char* path, FileHandle* file) {
   }
   // O_NONBLOCK may stay: reads of a regular file never wait for a writer.
   *file = HandleFromDescriptor(fd);
+  if (size != nullptr) *size = static_cast<std::uint64_t>(status.st_size);
   return kErrorSuccess;
 }
 

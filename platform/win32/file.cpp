@@ -7,7 +7,7 @@
 
 namespace tarvex::platform::native {
 
-std::uint32_t FileOpen(const char* path, FileHandle* file) {
+std::uint32_t FileOpen(const char* path, FileHandle* file, std::uint64_t* size) {
   if (path == nullptr || file == nullptr) return kErrorInvalidParameter;
   SECURITY_ATTRIBUTES security = {sizeof security, nullptr, TRUE};
   HANDLE handle = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, &security, OPEN_EXISTING,
@@ -18,6 +18,10 @@ std::uint32_t FileOpen(const char* path, FileHandle* file) {
     return kErrorAccessDenied;
   }
   *file = handle;
+  if (size != nullptr) {
+    LARGE_INTEGER length;
+    *size = ::GetFileSizeEx(handle, &length) ? static_cast<std::uint64_t>(length.QuadPart) : kFileSizeUnknown;
+  }
   return kErrorSuccess;
 }
 

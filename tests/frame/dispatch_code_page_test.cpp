@@ -3,6 +3,9 @@
 // along, so a separator right behind a lead byte is not seen.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "frame/ansi_text.h"
 #include "platform/code_page.h"
 #include "tests/frame/dispatch_recording.h"
 
@@ -58,6 +61,40 @@ TEST_P(DispatchCodePage, SeparatorsBehindALeadByteAreNotSeen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CodePages, DispatchCodePage, ::testing::Values(1252u, 932u, 949u));
+
+// Text searches: the first match, by bytes in a single-byte code page and by
+// characters in a double-byte one, whichever byte of the pattern is looked
+// for first.
+TEST(FindAnsiText, FirstMatchInEitherKindOfCodePage) {
+  struct Case {
+    std::string text;
+    std::string pattern;
+    std::size_t singleByte;  // 1252
+    std::size_t doubleByte;  // 932
+  };
+  const Case cases[] = {
+      {"", "", 0, 0},
+      {"abc", "", 0, 0},
+      {"", "a", kNotFound, kNotFound},
+      {"ab", "abc", kNotFound, kNotFound},
+      {"program=\"", "program=\"", 0, 0},
+      {"x program=\"", "program=\"", 2, 2},
+      {"m=m=program=\"", "program=\"", 4, 4},
+      {"Open File Error!! Open File Error!!!", "Open File Error!!!", 18, 18},
+      {"aaE", "E", 2, 2},
+      {"=\"program", "program=\"", kNotFound, kNotFound},
+      {"\x82program=\" program=\"", "program=\"", 1, 11},
+      {"\x82\x82program=\"", "program=\"", 2, 2},
+  };
+  for (std::uint32_t page : {1252u, 932u}) {
+    ASSERT_TRUE(platform::UseCodePageForTesting(page));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << page << ": \"" << c.text << "\" / \"" << c.pattern << "\"");
+      EXPECT_EQ(FindAnsiText(c.text, c.pattern), page == 1252 ? c.singleByte : c.doubleByte);
+    }
+  }
+  ASSERT_TRUE(platform::UseCodePageForTesting(1252));
+}
 
 }  // namespace
 }  // namespace tarvex::testing

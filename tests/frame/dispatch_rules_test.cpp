@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/frame/dispatch_recording.h"
@@ -169,10 +170,14 @@ TEST(DispatchRules, NoStreamLeavesTheTextAlone) {
   EXPECT_EQ(run.queryAfter, "One&x");
 }
 
-// An exception from a handler is a server error; the lock that guarded the
-// command's preparation is free again for the next request.
+// An exception from a handler is a server error. The first Throw prepares the
+// command's list under argumentListLock; the lock is free again afterwards,
+// so another thread can take it to prepare the list anew (a lock still held
+// would keep that thread from ever finishing).
 TEST(DispatchRules, ThrowingHandler) {
   CRuleExtension extension;
+  CommandMapEntry& names = ruleEntries[3];
+  ReleaseArgumentList(names);
   for (int attempt = 0; attempt < 2; ++attempt) {
     const DispatchRun run = Dispatch(extension, Get("Throw"));
     EXPECT_EQ(run.dispatched, std::nullopt);
@@ -181,7 +186,38 @@ TEST(DispatchRules, ThrowingHandler) {
     EXPECT_EQ(run.result, HSE_STATUS_ERROR);
     EXPECT_NE(run.written.find("SERVER ERROR"), std::string::npos);
   }
-  EXPECT_EQ(Dispatch(extension, Get("One&x")).dispatched, dispatchOk);
+  ASSERT_NE(names.preparedList, nullptr);
+
+  ReleaseArgumentList(names);
+  DispatchRun other{};
+  std::thread([&] { other = Dispatch(extension, Get("Throw")); }).join();
+  EXPECT_EQ(other.handlerCalls, 1);
+  EXPECT_EQ(other.status, 500u);
+  EXPECT_NE(names.preparedList, nullptr);
+}
+
+// Streams made on first use: the frame's own stream carries an error page as
+// before, a handler that writes nothing costs no stream, and the class's
+// CreateResponseStream is never asked (this one would refuse).
+TEST(DispatchRules, StreamMadeOnFirstUse) {
+  class CFirstUseExtension : public CRuleExtension {
+   public:
+    CFirstUseExtension() { streamCreation = streamOnFirstUse; }
+    std::unique_ptr<CResponseStream> CreateResponseStream() override {
+      ++created;
+      return nullptr;
+    }
+    int created = 0;
+  };
+  CFirstUseExtension extension;
+  const DispatchRun quiet = Dispatch(extension, Get("One&x"));
+  EXPECT_EQ(quiet.dispatched, dispatchOk);
+  EXPECT_EQ(quiet.result, HSE_STATUS_SUCCESS);
+  EXPECT_EQ(quiet.written, "");
+  const DispatchRun failed = Dispatch(extension, Get("Throw"));
+  EXPECT_EQ(failed.status, 500u);
+  EXPECT_NE(failed.written.find("SERVER ERROR"), std::string::npos);
+  EXPECT_EQ(extension.created, 0);
 }
 
 }  // namespace

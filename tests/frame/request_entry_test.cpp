@@ -110,10 +110,15 @@ TEST_F(RequestEntry, FailedDispatchMapsToStatusAndSendsItsPage) {
   struct Case {
     DispatchResult dispatched;
     DWORD status;
+    const char* statusLine;
   };
   const Case cases[] = {
-      {dispatchBadArgumentCount, 400}, {dispatchBadArgument, 400}, {dispatchNoSuchCommand, 501},
-      {dispatchInternalError, 500},    {dispatchUnbalancedQuote, 500}, {dispatchNoArgumentNames, 500},
+      {dispatchBadArgumentCount, 400, "400 Bad Request"},
+      {dispatchBadArgument, 400, "400 Bad Request"},
+      {dispatchNoSuchCommand, 501, "501 Not Implemented"},
+      {dispatchInternalError, 500, "500 Internal Server Error"},
+      {dispatchUnbalancedQuote, 500, "500 Internal Server Error"},
+      {dispatchNoArgumentNames, 500, "500 Internal Server Error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dispatched);
@@ -124,9 +129,7 @@ TEST_F(RequestEntry, FailedDispatchMapsToStatusAndSendsItsPage) {
     HostDouble host(Get("q"));
     EXPECT_EQ(Run(host), HSE_STATUS_ERROR);
     EXPECT_EQ(host.StatusCode(), c.status);
-    char expectedLine[kStatusLineSize];
-    FormatStatusLine(expectedLine, c.status);
-    EXPECT_EQ(host.statusLine, std::string(expectedLine));
+    EXPECT_EQ(host.statusLine, std::string(c.statusLine));
     EXPECT_EQ(host.headerText, std::string("Content-Type: text/html\r\n"));
     ASSERT_EQ(host.writes.size(), 2u) << host.Response();
     EXPECT_EQ(host.writes[0], "\r\n");

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const RestoredProgram restored = RestoreProgram(data, size);
   if (restored.ok()) {
     std::vector<unsigned char> again(ProgramRecordLength(restored.text.size()));
-    TARVEX_FUZZ_CHECK(EncodeProgramRecord(restored.text.data(), restored.text.size(), again.data()) == size);
+    TARVEX_FUZZ_CHECK(ScrambleProgram(restored.text.data(), restored.text.size(), again.data()) == size);
     TARVEX_FUZZ_CHECK(std::memcmp(again.data(), data, size) == 0);
   } else {
     TARVEX_FUZZ_CHECK(restored.error != nullptr && restored.text.empty());
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size <= kMaxProgramTextLength) {
     const char* text = reinterpret_cast<const char*>(data);
     std::vector<unsigned char> record(ProgramRecordLength(size));
-    TARVEX_FUZZ_CHECK(EncodeProgramRecord(text, size, record.data()) == record.size());
+    TARVEX_FUZZ_CHECK(ScrambleProgram(text, size, record.data()) == record.size());
     const RestoredProgram back = RestoreProgram(record.data(), record.size());
     TARVEX_FUZZ_CHECK(back.ok() && back.text.size() == size && std::memcmp(back.text.data(), data, size) == 0);
   }

@@ -64,7 +64,7 @@ bool StaysInside(std::string_view rest) {
 // The first request's SCRIPT_NAME is /scripts/tarvex.dll.
 std::string scriptsDirectory;
 
-std::uint32_t CheckedOpen(const char* path, platform::FileHandle*) {
+std::uint32_t CheckedOpen(const char* path, platform::FileHandle*, std::uint64_t*) {
   const std::string_view opened(path);
   const std::size_t length = scriptsDirectory.size();
   TARVEX_FUZZ_CHECK(opened.size() > length && opened.compare(0, length, scriptsDirectory) == 0 &&

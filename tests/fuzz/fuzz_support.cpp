@@ -41,9 +41,10 @@ std::string_view served;
 std::size_t servedPosition = 0;
 int servedFile;
 
-std::uint32_t OpenServed(const char*, platform::FileHandle* file) {
+std::uint32_t OpenServed(const char*, platform::FileHandle* file, std::uint64_t* size) {
   servedPosition = 0;
   *file = &servedFile;
+  if (size != nullptr) *size = served.size();
   return platform::kErrorSuccess;
 }
 

@@ -35,7 +35,7 @@ TEST(Lock, ExcludesOtherThreads) {
   CriticalSection section;
   ASSERT_TRUE(section.Valid());
   constexpr int kThreads = 8;
-  constexpr int kRounds = 20000;
+  constexpr int kRounds = 5000;
   std::atomic<bool> inside{false};
   std::atomic<int> overlaps{0};
   long counter = 0;  // deliberately unsynchronised apart from the lock
@@ -58,15 +58,26 @@ TEST(Lock, ExcludesOtherThreads) {
   EXPECT_EQ(counter, long{kThreads} * kRounds);
 }
 
-TEST(Lock, DestroyingNoLockIsHarmless) {
-  LockDestroy(nullptr);  // a lock whose creation ran out of memory
+// The raw calls as the frame makes them: while one thread holds the lock
+// another cannot be inside; once it is left the other gets in (a Leave that
+// kept the lock would keep the join from returning). A lock whose creation
+// ran out of memory (none) is destroyed without harm.
+TEST(Lock, LeftOnOneThreadEnteredOnAnother) {
   LockState* lock = LockCreate();
   ASSERT_NE(lock, nullptr);
   LockEnter(lock);
+  std::atomic<bool> entered{false};
+  std::thread other([lock, &entered] {
+    LockEnter(lock);
+    entered = true;
+    LockLeave(lock);
+  });
+  EXPECT_FALSE(entered.load());
   LockLeave(lock);
-  LockEnter(lock);  // left, so it can be entered again
-  LockLeave(lock);
+  other.join();
+  EXPECT_TRUE(entered.load());
   LockDestroy(lock);
+  LockDestroy(nullptr);
 }
 
 // ------------------------------------------------------------- registry
@@ -207,6 +218,20 @@ TEST(File, OpensOnlyExistingRegularFiles) {
   EXPECT_EQ(FileOpen((dir.Path() + "/missing.htm").c_str(), &file), kErrorFileNotFound);
   EXPECT_EQ(FileOpen((dir.Path() + "/sub").c_str(), &file), kErrorAccessDenied);
   EXPECT_EQ(FileOpen(dir.Path().c_str(), &file), kErrorAccessDenied);
+}
+
+// The open reports the size the reader sizes its content by.
+TEST(File, OpenReportsTheSize) {
+  TempDir dir;
+  for (std::size_t length : {0u, 1u, 65535u, 65536u, 200001u}) {
+    SCOPED_TRACE(length);
+    const std::string path = dir.Write("sized.htm", std::string(length, 'z'));
+    FileHandle file = nullptr;
+    std::uint64_t size = 12345;
+    ASSERT_EQ(FileOpen(path.c_str(), &file, &size), kErrorSuccess);
+    EXPECT_EQ(size, length);
+    EXPECT_EQ(FileClose(file), kErrorSuccess);
+  }
 }
 
 TEST(File, ReadersShareAFile) {

@@ -189,32 +189,32 @@ TEST(ScrambleProgramTest, TextTooLongForTheAreaGetsNoRecord) {
   }
 }
 
-TEST(EncodeProgramRecordTest, LongTextsGetTheirFullRecordAndNotOneByteMore) {
+TEST(SizedScrambleProgramTest, LongTextsGetTheirFullRecordAndNotOneByteMore) {
   constexpr std::size_t kGuard = 16;
   for (std::size_t length : {0u, 1015u, 1016u, 1019u, 4096u, 65532u, 65535u}) {
     SCOPED_TRACE(length);
     const std::string text = PatternText(length);
     const Bytes expected = LayoutRecord(text);
     Bytes buffer(expected.size() + kGuard, 0xA5);
-    ASSERT_EQ(EncodeProgramRecord(text.data(), length, buffer.data()), expected.size());
+    ASSERT_EQ(ScrambleProgram(text.data(), length, buffer.data()), expected.size());
     EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + expected.size()), expected);
     EXPECT_EQ(Bytes(buffer.end() - kGuard, buffer.end()), Bytes(kGuard, 0xA5));
   }
 }
 
-TEST(EncodeProgramRecordTest, TextBeyondTheLengthFieldGetsNoRecordAndNothingWritten) {
+TEST(SizedScrambleProgramTest, TextBeyondTheLengthFieldGetsNoRecordAndNothingWritten) {
   for (std::size_t length : {65536u, 65539u, 200000u}) {
     SCOPED_TRACE(length);
     const std::string text = PatternText(length);
     Bytes buffer(64, 0xA5);
-    EXPECT_EQ(EncodeProgramRecord(text.data(), length, buffer.data()), 0u);
+    EXPECT_EQ(ScrambleProgram(text.data(), length, buffer.data()), 0u);
     EXPECT_EQ(buffer, Bytes(64, 0xA5));
   }
 }
 
 Bytes Encoded(const std::string& text) {
   Bytes record(ProgramRecordLength(text.size()));
-  EncodeProgramRecord(text.data(), text.size(), record.data());
+  ScrambleProgram(text.data(), text.size(), record.data());
   return record;
 }
 

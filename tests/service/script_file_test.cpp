@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/code_page.h"
@@ -67,9 +68,11 @@ TEST(ReadScriptFile, FailedReadOrCloseAfterOpenRaises) {
     }
   }
   {
-    FaultInjector read(FaultPoint::FileRead, 2, 5);  // after the content, at the end of the file
+    // A script of two chunks: the second read fails after the first chunk's content.
+    const std::string twoChunks = dir.Write("two.htm", std::string(70000, 'c'));
+    FaultInjector read(FaultPoint::FileRead, 2, 5);
     FaultInjector close(FaultPoint::FileClose, 0, 0);
-    EXPECT_THROW(ReadScriptFile(path.c_str()), CFileException);
+    EXPECT_THROW(ReadScriptFile(twoChunks.c_str()), CFileException);
     EXPECT_EQ(close.Calls(), 1) << "the file is closed as the call unwinds";
   }
   {
@@ -79,6 +82,43 @@ TEST(ReadScriptFile, FailedReadOrCloseAfterOpenRaises) {
   // A failing open is an ordinary answer, not an exception.
   FaultInjector open(FaultPoint::FileOpen, 1, 32);
   EXPECT_EQ(ReadScriptFile(path.c_str()), OpenFailure(path));
+}
+
+// The content is sized from the size the open reports; reading stops at a
+// short read there, and goes on for a file that has grown since its open.
+TEST(ReadScriptFile, ReadsUpToTheSizeAndPastItOnlyWhenTheFileGrew) {
+  testing::TempDir dir;
+  struct Case {
+    const char* name;
+    std::size_t length;
+    std::uint64_t reportedSize;  // what the open says; kFileSizeUnknown: nothing
+    int reads;
+  };
+  const Case cases[] = {
+      {"empty", 0, 0, 1},
+      {"small", 100, 100, 1},
+      {"one full chunk: the next read finds the end", 65535, 65535, 2},
+      {"64 KiB", 65536, 65536, 2},
+      {"grew since the open", 200000, 10, 5},
+      {"size unknown", 200000, platform::kFileSizeUnknown, 5},
+  };
+  static std::uint64_t reported = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes;
+    for (std::size_t i = 0; i < c.length; ++i) bytes += static_cast<char>('a' + i % 26);
+    const std::string path = dir.Write("sized.htm", bytes);
+    platform::ScopedSysCalls calls;
+    reported = c.reportedSize;
+    platform::Sys().fileOpen = [](const char* name, platform::FileHandle* file, std::uint64_t* size) {
+      const std::uint32_t error = platform::DefaultSysCalls().fileOpen(name, file, nullptr);
+      if (size != nullptr) *size = reported;
+      return error;
+    };
+    FaultInjector reads(FaultPoint::FileRead, 0, 0);
+    EXPECT_EQ(ReadScriptFile(path.c_str()), bytes);
+    EXPECT_EQ(reads.Calls(), c.reads);
+  }
 }
 
 TEST(ExtractBetween, FirstMarkerThenNextEnd) {

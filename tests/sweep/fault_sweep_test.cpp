@@ -85,8 +85,8 @@ void CountHeapFree(void* block) {
   if (block != nullptr) --held.heapBlocks;
   beneath->heapFree(block);
 }
-std::uint32_t CountFileOpen(const char* path, platform::FileHandle* file) {
-  const std::uint32_t error = beneath->fileOpen(path, file);
+std::uint32_t CountFileOpen(const char* path, platform::FileHandle* file, std::uint64_t* size) {
+  const std::uint32_t error = beneath->fileOpen(path, file, size);
   if (error == 0) ++held.files;
   return error;
 }

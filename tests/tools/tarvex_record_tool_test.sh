@@ -1,8 +1,13 @@
 #!/bin/sh
 # tarvex-record end to end: encode | decode gives back a text byte for byte;
 # bad input is refused with one line on stderr, nothing on stdout and a
-# failing exit status. Usage: tarvex_record_tool_test.sh TOOL
-tool=$1
+# failing exit status. Usage: tarvex_record_tool_test.sh TOOL [RUNNER]
+# RUNNER, when given, runs TOOL (Wine for the Windows build).
+tool_path=$1
+runner=$2
+tool() {
+  $runner "$tool_path" "$@"
+}
 work=tarvex_record_tool_work
 rm -rf "$work" && mkdir "$work" && cd "$work" || exit 1
 failures=0
@@ -25,10 +30,10 @@ head -c 65535 /dev/zero | tr '\000' 'a' >text_65535
 
 for text in text_0 text_3 text_10 all_bytes text_1500 text_65535; do
   length=$(wc -c <$text)
-  "$tool" encode <$text >$text.record || fail "$text: encode exited $?"
+  tool encode <$text >$text.record || fail "$text: encode exited $?"
   size=$(wc -c <$text.record)
   [ "$size" -eq $((length / 4 * 4 + 9)) ] || fail "$text: record of $size bytes for $length"
-  "$tool" encode <$text | "$tool" decode >$text.restored || fail "$text: pipe exited $?"
+  tool encode <$text | tool decode >$text.restored || fail "$text: pipe exited $?"
   cmp -s $text $text.restored || fail "$text: restored text differs"
 done
 
@@ -38,7 +43,7 @@ refused() {
   input=$1
   want=$2
   shift 2
-  "$tool" "$@" <$input >out 2>err
+  tool "$@" <$input >out 2>err
   status=$?
   if [ "$want" = fail ]; then
     [ $status -ne 0 ] || fail "$input $*: exit status 0"
@@ -61,14 +66,14 @@ printf 'ab\000cd' >text_nul
 refused text_nul fail encode
 grep -q 'NUL byte at offset 2' err || fail "text with NUL: unclear message: $(cat err)"
 
-"$tool" <text_3 >out 2>err
+tool <text_3 >out 2>err
 [ $? -eq 2 ] || fail "no command: exit status is not 2"
 grep -q '^usage: tarvex-record' err || fail "no command: no usage on stderr"
-"$tool" scramble <text_3 >out 2>err
+tool scramble <text_3 >out 2>err
 [ $? -eq 2 ] || fail "unknown command: exit status is not 2"
-"$tool" encode extra <text_3 >out 2>err
+tool encode extra <text_3 >out 2>err
 [ $? -eq 2 ] || fail "extra argument: exit status is not 2"
-"$tool" --help >out 2>err || fail "--help: exit status $?"
+tool --help >out 2>err || fail "--help: exit status $?"
 grep -q '^usage: tarvex-record' out || fail "--help: no usage on stdout"
 
 [ $failures -eq 0 ] && echo "all tarvex-record checks passed"

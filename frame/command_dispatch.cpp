@@ -1,3 +1,5 @@
+#include "frame/command_dispatch.h"
+
 #include <string_view>
 
 #include "frame/ansi_text.h"
@@ -22,15 +24,21 @@ bool IsExplicitCommandKey(char* text, std::size_t position) noexcept {
 
 }  // namespace
 
-DispatchResult CServerExtension::DispatchCommand(CRequestContext& context, char* text, char* commandText) {
-  context.stream = CreateResponseStream();
-  if (!context.stream) return dispatchNoStream;
+DispatchResult DispatchQuery(CServerExtension& extension, CRequestContext& context, char* text, char* commandText) {
+  if (extension.streamCreation == streamOnFirstUse) {
+    context.stream.OfferFrameStream();
+  } else {
+    context.stream = extension.CreateResponseStream();
+    if (!context.stream) return dispatchNoStream;
+  }
   if (text == nullptr) return dispatchNoSuchCommand;
 
-  const CommandMap* map = GetCommandMap();
+  const char delimiter = extension.delimiter;
+  const CommandMap* map = extension.GetCommandMap();
   const auto call = [&](const FoundCommand& found, char* argumentText) {
-    context.stream->StartStream();
-    return CallCommand(*this, context, *found.command, found.names, argumentText);
+    // The frame's own stream does nothing at its start, so one not yet made needs no call.
+    if (CResponseStream* stream = context.stream.Existing()) stream->StartStream();
+    return CallCommand(extension, context, *found.command, found.names, argumentText);
   };
   const std::string_view whole(text);
   const std::size_t equals = FindAnsiChar(whole, '=');

@@ -1,0 +1,31 @@
+#include "frame/response_stream_slot.h"
+
+#include <utility>
+
+namespace tarvex {
+
+ResponseStreamSlot& ResponseStreamSlot::operator=(std::unique_ptr<CResponseStream> stream) noexcept {
+  frame_.reset();
+  offered_ = false;
+  owned_ = std::move(stream);
+  return *this;
+}
+
+void ResponseStreamSlot::OfferFrameStream() noexcept {
+  owned_.reset();
+  offered_ = true;
+}
+
+CResponseStream* ResponseStreamSlot::get() const {
+  if (owned_ != nullptr) return owned_.get();
+  if (!offered_) return nullptr;
+  if (!frame_) frame_.emplace(CResponseStream::kDefaultGrowStep);
+  return &*frame_;
+}
+
+CResponseStream* ResponseStreamSlot::Existing() const noexcept {
+  if (owned_ != nullptr) return owned_.get();
+  return frame_ ? &*frame_ : nullptr;
+}
+
+}  // namespace tarvex

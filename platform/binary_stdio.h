@@ -1,0 +1,10 @@
+// Standard input and output as byte streams, for tools that pipe binary data.
+#pragma once
+
+namespace tarvex::platform {
+
+// Makes stdin and stdout pass every byte unchanged: no line-end translation
+// and no end-of-file character. False when the system refuses.
+bool UseBinaryStandardStreams() noexcept;
+
+}  // namespace tarvex::platform

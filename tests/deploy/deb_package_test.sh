@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The .deb as an administrator gets it: made by CPack from this build; its
+# files, modes and owners; dependencies that dpkg-shlibdeps computed and this
+# machine satisfies; installed by dpkg into a scratch root; the installed unit
+# accepted by systemd-analyze; the installed tarvex-host, started with the
+# unit's own command line, serving a record that the installed tarvex-record
+# decodes, and stopping cleanly on SIGTERM; removed again without leftovers.
+# Usage: deb_package_test.sh CPACK BUILD_DIR PACKAGE_DIR
+set -uo pipefail
+source "$(dirname "$0")/checks.sh"
+source "$(dirname "$0")/host_run.sh"
+cpack=$1
+build=$2
+packages=$3
+work=$PWD/deb_package_work
+root=$work/root
+trap stop_host EXIT
+for tool in dpkg-deb dpkg-query systemd-analyze curl; do
+  command -v $tool >/dev/null || die "$tool is missing; scripts/setup.sh installs it"
+done
+
+rm -rf "$work" "$packages"/*.deb && mkdir -p "$work" || exit 1
+"$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$packages" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; die "cpack could not make the .deb"; }
+debs=("$packages"/*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || die "cpack made no single .deb: ${debs[*]}"
+deb=${debs[0]}
+
+# Every file with its mode and owner; nothing more.
+expected="-rw-r--r-- root/root ./usr/lib/systemd/system/tarvex-host.service
+-rw-r--r-- root/root ./usr/lib/tarvex/tarvex.so
+-rw-r--r-- root/root ./usr/share/doc/tarvex/README.md
+-rw-r--r-- root/root ./usr/share/doc/tarvex/deploy-iis.md
+-rw-r--r-- root/root ./usr/share/doc/tarvex/deploy-linux.md
+-rw-r--r-- root/root ./usr/share/tarvex/www/scripts/about.htm
+-rw-r--r-- root/root ./usr/share/tarvex/www/scripts/kiosk/lobby.htm
+-rw-r--r-- root/root ./usr/share/tarvex/www/scripts/menu.htm
+-rw-r--r-- root/root ./usr/share/tarvex/www/scripts/news.htm
+-rwxr-xr-x root/root ./usr/bin/tarvex-host
+-rwxr-xr-x root/root ./usr/bin/tarvex-record"
+actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | LC_ALL=C sort)
+[ "$actual" = "$expected" ] || fail "files of the .deb differ:$(diff <(echo "$expected") <(echo "$actual"))"
+
+# Computed dependencies carry the versions dpkg-shlibdeps derives from the
+# symbols used; a hand-written list would not.
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+[[ $depends == *"libc6 (>= "* && $depends == *"libstdc++6 (>= "* ]] || fail "Depends not computed: '$depends'"
+
+# The scratch root's dpkg database knows the dependencies as this machine has
+# them, so dpkg itself checks that they are satisfied.
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers" || exit 1
+: >"$root/var/lib/dpkg/available"
+arch=$(dpkg --print-architecture)
+for name in $(echo "$depends" | tr ',|' '\n\n' | sed 's/(.*//; s/[[:space:]]//g' | sort -u); do
+  dpkg-query -s "$name:$arch" 2>/dev/null || dpkg-query -s "$name" 2>/dev/null || fail "dependency $name is not installed here"
+  echo
+done >"$root/var/lib/dpkg/status"
+# Maintainer scripts run outside the scratch root and see DPKG_ROOT set.
+dpkg=(dpkg "--root=$root" --force-not-root --force-script-chrootless --log=/dev/null)
+"${dpkg[@]}" -i "$deb" >"$work/dpkg-install.log" 2>&1 || { cat "$work/dpkg-install.log"; die "dpkg -i failed"; }
+installed=$(dpkg-query "--admindir=$root/var/lib/dpkg" -W -f='${Status}' tarvex)
+[ "$installed" = "install ok installed" ] || fail "dpkg says the package is '$installed'"
+
+# The unit as installed: systemd-analyze loads it from the scratch root,
+# beside systemd's own units that it refers to, and finds its programs there.
+unit=$root/usr/lib/systemd/system/tarvex-host.service
+cp -Rn /usr/lib/systemd/system/. "$root/usr/lib/systemd/system/" || exit 1
+systemd-analyze verify "--root=$root" tarvex-host.service >"$work/verify.log" 2>&1
+status=$?
+[ $status -eq 0 ] && [ ! -s "$work/verify.log" ] ||
+  fail "systemd-analyze verify (exit $status): $(cat "$work/verify.log")"
+# Looser sandboxing would raise the exposure above 2.0 (the threshold counts tenths).
+systemd-analyze security --offline=yes "--root=$root" --threshold=20 tarvex-host.service >"$work/security.log" 2>&1 ||
+  fail "systemd-analyze security: $(grep -E '✗|Overall' "$work/security.log")"
+grep -Eq '@[A-Z_]+@' "$unit" && fail "the installed unit still holds a placeholder: $(grep -E '@[A-Z_]+@' "$unit")"
+
+# The unit's ExecStart, with its programs in the scratch root and the settings
+# a drop-in would give: the example web root, a free port, no request log.
+exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
+[ -n "$exec_start" ] || die "the unit has no ExecStart"
+TARVEX_HOST_WEB_ROOT=$root/usr/share/tarvex/www
+TARVEX_HOST_LISTEN=127.0.0.1:0
+TARVEX_HOST_OPTIONS=--quiet
+eval "set -- ${exec_start//\/usr\//$root/usr/}"
+start_host "$work" "$@" || die "the unit's command line does not start the host"
+answer=$(fetch_program "$host_url?Default&program=menu.htm" "$root/usr/bin/tarvex-record")
+[ "$answer" = "200 application/live Channels/Main Menu" ] || fail "menu.htm: $answer"
+stop_host || fail "tarvex-host exited $? on SIGTERM: $(cat "$work/host.err")"
+
+"${dpkg[@]}" --purge tarvex >"$work/dpkg-purge.log" 2>&1 || { cat "$work/dpkg-purge.log"; fail "dpkg --purge failed"; }
+left=$(cd "$root" && find usr -path '*tarvex*' ! -type d)
+[ -z "$left" ] || fail "left after removal: $left"
+
+finish "the .deb installs, serves and goes away cleanly"

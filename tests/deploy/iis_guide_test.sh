@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The IIS guide and its scripts say the same: the command lines of the guide's
+# section "Installing step by step" are, one for one and in order, the step
+# lines of install.cmd, and those of "Removing step by step" the step lines of
+# uninstall.cmd; every variable a command uses is one that the guide tells the
+# reader to set, and one that the script sets.
+# Usage: iis_guide_test.sh GUIDE INSTALL_CMD UNINSTALL_CMD
+set -uo pipefail
+source "$(dirname "$0")/checks.sh"
+source "$(dirname "$0")/iis_guide.sh"
+guide=$1
+install=$2
+uninstall=$3
+
+# variables: the names of the %NAME% variables in the lines on stdin.
+variables() {
+  grep -o '%[A-Za-z_][A-Za-z0-9_]*%' | tr -d '%' | sort -u
+}
+
+# set_variables: the names that the set "NAME=..." commands on stdin give a value.
+set_variables() {
+  grep -o 'set "[A-Za-z_][A-Za-z0-9_]*=' | sed 's/^set "//; s/=$//' | sort -u
+}
+
+compare() {
+  local what=$1 heading=$2 script=$3 from_guide from_script
+  from_guide=$(guide_commands "$guide" "$heading")
+  from_script=$(script_steps "$script")
+  [ -n "$from_guide" ] || fail "$what: the guide has no commands under '$heading'"
+  [ -n "$from_script" ] || fail "$what: $(basename "$script") has no lines between 'rem Steps' and 'rem End of steps'"
+  [ "$from_guide" = "$from_script" ] ||
+    fail "$what: the guide's commands (<) and $(basename "$script") (>) differ:
+$(diff <(echo "$from_guide") <(echo "$from_script"))"
+
+  # windir is Windows' own; the rest must be set by the reader and the script.
+  local reader script_sets
+  reader=$(tr -d '\r' <"$guide" | set_variables)
+  script_sets=$(tr -d '\r' <"$script" | set_variables)
+  for name in $(echo "$from_guide" | variables); do
+    [ "$name" = windir ] && continue
+    grep -qx "$name" <<<"$reader" || fail "$what: the guide uses %$name% but never says to set it"
+    grep -qx "$name" <<<"$script_sets" || fail "$what: $(basename "$script") uses %$name% but never sets it"
+  done
+}
+
+compare install "## Installing step by step" "$install"
+compare removal "### Removing step by step" "$uninstall"
+
+finish "the guide's commands are the scripts' steps"
