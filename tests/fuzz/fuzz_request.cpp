@@ -52,11 +52,6 @@ void CheckAnswer(const testing::HostDouble& host) {
 }  // namespace
 }  // namespace tarvex::fuzzing
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  tarvex::fuzzing::PublishWebRoot();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tarvex;
   fuzzing::Lines in(data, size);

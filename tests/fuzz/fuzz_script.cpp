@@ -42,11 +42,6 @@ std::string ProgramOf(const std::string& content) {
 }  // namespace
 }  // namespace tarvex::fuzzing
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  tarvex::fuzzing::PublishWebRoot();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tarvex;
   using namespace tarvex::fuzzing;

@@ -89,6 +89,7 @@ const std::string& PublishWebRoot() {
 }
 
 void AnswerOnce(testing::HostDouble& host) {
+  PublishWebRoot();
   {
     CTarvexExtension extension;
     host.Call(&::HttpExtensionProc);

@@ -32,9 +32,9 @@ std::uint32_t UseCodePage(unsigned selector);
 // registry entries answer its Virtual Roots mapping from memory.
 const std::string& PublishWebRoot();
 
-// Loads the extension, lets it answer the host's request through the
-// exported HttpExtensionProc and unloads it again, so that every request is
-// the first after a load.
+// Publishes the web root, loads the extension, lets it answer the host's
+// request through the exported HttpExtensionProc and unloads it again, so
+// that every request is the first after a load.
 void AnswerOnce(testing::HostDouble& host);
 
 // From now on the table's file entries open every path as a file holding
