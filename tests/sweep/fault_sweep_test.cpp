@@ -1,6 +1,7 @@
-// The fault sweep. For each of four operations (loading the module, a Default
-// request, a request answered with an error page, a POST) every call the
-// module makes through the system-call table fails in turn: the first, then
+// The fault sweep. For each operation (loading the module, a Default request,
+// also one whose record outgrows the fixed area, a request answered with an
+// error page, a POST) every call the module makes through the system-call
+// table fails in turn: the first, then
 // the second, and so on until the operation no longer reaches the failing
 // call; once (later calls succeed) and for good (every later call fails too).
 // At every step the answer must be one a server can live with, nothing may
@@ -249,6 +250,8 @@ const Operation kOperations[] = {
     {"Default request", false, Get("Default&program=menu.htm"), true},
     {"error page", false, Get("Default&nosuch=1"), false},
     {"POST", false, Post("Default", "program=menu.htm"), true},
+    // A record longer than the handler's fixed area has an area of its own.
+    {"Default request, long record", false, Get("Default&program=long.htm"), true},
 };
 
 struct Fault {
@@ -273,6 +276,7 @@ class FaultSweep : public ::testing::Test {
  protected:
   FaultSweep() : registry(kVirtualRootsKey, {{"/", root.Path() + ",,201"}}) {
     root.Write("scripts/menu.htm", "<object program=\"abc\"></object>");
+    root.Write("scripts/long.htm", "program=\"" + std::string(2000, 'x') + "\"");
   }
 
   void SetUp() override {
@@ -280,7 +284,7 @@ class FaultSweep : public ::testing::Test {
     // the like), so that later runs are measured against a settled state.
     for (const Operation& op : kOperations) Run(op, {});
     for (std::size_t k = 0; k < std::size(kOperations); ++k) Run(kOperations[k], {}, &expected[k]);
-    for (std::size_t k : {1, 3}) {
+    for (std::size_t k : {1, 3, 4}) {
       ASSERT_EQ(expected[k].headerText, std::string("Content-Type: application/live\r\n\r\n")) << kOperations[k].name;
       ASSERT_EQ(expected[k].writes.size(), 1u);
     }
