@@ -1,9 +1,9 @@
 // The fault sweep. For each operation (loading the module, a Default request,
 // also one whose record outgrows the fixed area, a request answered with an
 // error page, a POST) every call the module makes through the system-call
-// table fails in turn: the first, then
-// the second, and so on until the operation no longer reaches the failing
-// call; once (later calls succeed) and for good (every later call fails too).
+// table fails in turn: the first, then the second, and so on until the
+// operation no longer reaches the failing call; once (later calls succeed)
+// and for good (every later call fails too).
 // At every step the answer must be one a server can live with, nothing may
 // stay allocated or open, and no exception may get out.
 #include <gtest/gtest.h>
