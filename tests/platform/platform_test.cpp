@@ -490,6 +490,24 @@ TEST(FaultInjector, RegistryFailuresAndStacking) {
   EXPECT_FALSE(counting.Fired());
 }
 
+// Lock creation fails like an allocation; a pause hides its thread's calls
+// from the live injectors, which neither count nor fail them.
+TEST(FaultInjector, LockCreationAndPauses) {
+  FaultInjector inject(FaultPoint::LockCreate, 2, 0);
+  LockState* first = LockCreate();
+  EXPECT_NE(first, nullptr);
+  {
+    FaultPause pause;
+    LockState* paused = LockCreate();
+    EXPECT_NE(paused, nullptr);
+    LockDestroy(paused);
+  }
+  EXPECT_EQ(inject.Calls(), 1);
+  EXPECT_EQ(LockCreate(), nullptr);
+  LockDestroy(first);
+  LockDestroy(nullptr);
+}
+
 TEST(FaultInjector, ScopedReplacementWithAnEffectOfItsOwn) {
   {
     ScopedSysCalls scope;
