@@ -58,7 +58,7 @@ void CTarvexExtension::Default(CRequestContext& context, char* program) {
   }
 
   char path[kScriptPathArea];
-  if (!BuildScriptPath(scriptsDirectory, program, path, sizeof path)) return;
+  if (ResolveScriptPath(scriptsDirectory, program, path, sizeof path) != scriptPathOk) return;
 
   const std::string content = ReadScriptFile(path);
   if (FindAnsiText(content, kOpenFileError) != kNotFound) return;
