@@ -427,7 +427,9 @@ void Print(const Tabulation& t) {
   std::printf("\n    },\n    %s,\n", array(!t.compareDouble.empty(), "kCompareDouble").c_str());
   std::printf("    %s,\n", Hex(table.invalidClass, 4).c_str());
   std::printf("    %s,\n", array(!t.expansions.empty(), "kExpansions").c_str());
-  std::printf("    %s,\n};\n\n}  // namespace cp%u\n", array(!t.pairRules.empty(), "kPairRules").c_str(), t.codePage);
+  std::printf("    %s,\n", array(!t.pairRules.empty(), "kPairRules").c_str());
+  std::printf("    0x%016llXu,\n};\n\n}  // namespace cp%u\n", static_cast<unsigned long long>(table.equalityDigest),
+              t.codePage);
 }
 
 int Run(int argc, char** argv) {
@@ -443,6 +445,7 @@ int Run(int argc, char** argv) {
     return 2;
   }
   if (!TabulateComparison(t)) return 1;
+  t.table.equalityDigest = EqualityDigest([](const char* a, const char* b) { return ::lstrcmpiA(a, b); });
   Print(t);
   return 0;
 }
