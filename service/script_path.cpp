@@ -238,7 +238,16 @@ ScriptPathResult ResolveScriptPath(std::string_view directory, std::string_view 
       if (!resolution.Pop()) return scriptPathOutside;
       continue;
     }
-    if (followed && step.back() == '.') step.remove_suffix(1);
+    if (followed) {
+      // Windows takes one trailing dot off a step that another follows, and
+      // does so again when it reads the path written here: no dot stays. Of
+      // a step of dots only, ".." or more stays, which names nothing.
+      if (step.find_first_not_of('.') == std::string_view::npos) {
+        step.remove_suffix(1);
+      } else {
+        while (step.back() == '.') step.remove_suffix(1);
+      }
+    }
     if (!resolution.Push(step)) return scriptPathTooLong;
   }
   if (!resolution.Inside()) return scriptPathOutside;
@@ -248,7 +257,7 @@ ScriptPathResult ResolveScriptPath(std::string_view directory, std::string_view 
   for (std::size_t begin = 0; begin <= steps.size();) {
     const std::size_t end = std::min(steps.find('\0', begin), steps.size());
     const std::string_view resolved = steps.substr(begin, end - begin);
-    if (resolved == "..") return scriptPathInvalidStep;
+    if (resolved.find_first_not_of('.') == std::string_view::npos) return scriptPathInvalidStep;
     if (IsReservedDeviceName(resolved)) return scriptPathDevice;
     begin = end + 1;
   }

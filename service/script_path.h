@@ -15,7 +15,7 @@ enum ScriptPathResult {
   scriptPathRooted,           // begins with a separator: an absolute path or a network share
   scriptPathColon,            // holds ':': a drive name or an alternate data stream
   scriptPathDevice,           // a step names a reserved device (CON, NUL, COM1, ...)
-  scriptPathInvalidStep,      // a step that Windows leaves as "..", which no file system opens as a name
+  scriptPathInvalidStep,      // a step of dots only that Windows leaves as "..", which names nothing
   scriptPathOutside,          // resolves to a place outside the scripts directory
   scriptPathTooLong,          // the full path has more than 260 characters
 };
@@ -24,11 +24,11 @@ enum ScriptPathResult {
 // (size bytes, NUL-terminated): directory, "\" and the resolved steps joined
 // by "\". Steps are split at '\' and '/' by characters; "." and ".." are
 // resolved as text, and may climb above directory as long as the path comes
-// back into it; a step loses one trailing dot when another step follows it,
+// back into it; a step loses its trailing dots when another step follows it,
 // and the last step loses all its trailing dots and spaces. The path written
-// holds no "." or ".." step below directory, so every file system opens it
-// where this function placed it. Nothing usable is in out unless the result
-// is scriptPathOk.
+// holds no "." or ".." step below directory and nothing Windows would trim
+// again, so every file system opens it where this function placed it.
+// Nothing usable is in out unless the result is scriptPathOk.
 ScriptPathResult ResolveScriptPath(std::string_view directory, std::string_view program, char* out,
                                    std::size_t size) noexcept;
 
