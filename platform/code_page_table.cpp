@@ -45,7 +45,7 @@ class ClassStream {
       if (!haveNext_) return false;
       CharCode code = next_;
       haveNext_ = ReadChar(&next_);
-      if (haveNext_) {
+      if (haveNext_ && table_.pairRuleCount != 0) {
         if (const PairRule* rule = FindPairRule(table_, code, next_)) {
           code = rule->asFirst;
           next_ = rule->asSecond;
@@ -126,6 +126,7 @@ bool IsSuperscriptDigit(const CodePageTable& table, CharCode code) noexcept {
 }
 
 int CompareByClasses(const CodePageTable& table, const char* left, const char* right) noexcept {
+  if (std::strcmp(left, right) == 0) return 0;  // the usual case, and equal bytes are equal classes
   ClassStream l(table, left);
   ClassStream r(table, right);
   for (;;) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frame/ansi_text.h"
+#include "platform/code_page.h"
 #include "platform/file_names.h"
 #include "platform/whole_characters.h"
 
@@ -29,6 +30,8 @@ bool EqualsNoCase(std::string_view text, std::string_view upper) {
 // Windows opens these names as devices, whatever extension, trailing dots or
 // spaces follow, in any directory (the list Windows documents as reserved).
 bool IsReservedDeviceName(std::string_view step) {
+  // Every reserved name begins with one of these letters.
+  if (step.empty() || std::string_view("ACLNP").find(Upper(step[0])) == std::string_view::npos) return false;
   std::string_view base = step.substr(0, step.find('.'));
   while (!base.empty() && (base.back() == ' ' || base.back() == '.')) base.remove_suffix(1);
   for (std::string_view name : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
@@ -42,13 +45,15 @@ bool IsReservedDeviceName(std::string_view step) {
 // give no empty steps.
 class StepReader {
  public:
-  explicit StepReader(std::string_view text) : text_(text) { SkipSeparators(); }
+  explicit StepReader(std::string_view text) : text_(text), page_(platform::AnsiCodePage()) { SkipSeparators(); }
 
   // The next step, and whether a separator follows it.
   bool Next(std::string_view* step, bool* followed) {
     if (pos_ >= text_.size()) return false;
     const std::size_t begin = pos_;
-    while (pos_ < text_.size() && !IsSeparator(text_[pos_])) pos_ += CharLength(text_, pos_);
+    while (pos_ < text_.size() && !IsSeparator(text_[pos_])) {
+      pos_ += page_.leadByte[static_cast<unsigned char>(text_[pos_])] && pos_ + 1 < text_.size() ? 2 : 1;
+    }
     *step = text_.substr(begin, pos_ - begin);
     *followed = pos_ < text_.size();
     SkipSeparators();
@@ -63,6 +68,7 @@ class StepReader {
   }
 
   std::string_view text_;
+  const platform::CodePage& page_;
   std::size_t pos_ = 0;
 };
 
@@ -210,6 +216,7 @@ class Resolution {
 };
 
 std::size_t CountCharacters(std::string_view text) {
+  if (!platform::AnsiCodePage().hasLeadBytes) return text.size();
   std::size_t count = 0;
   for (std::size_t pos = 0; pos < text.size(); pos += CharLength(text, pos)) ++count;
   return count;

@@ -13,7 +13,9 @@
 //       all of it spelled out for the requests from FULL-FROM on, and
 //       nothing for those before
 //
-// ROOT is in the platform's own spelling; names below it are ANSI bytes.
+// ROOT is in the platform's own spelling; names below it are ANSI bytes. A
+// run fails when an answer carries a script from outside the scripts
+// directory (the fixture marks the ones it places there).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 
 #include "platform/code_page.h"
 #include "platform/whole_characters.h"
+#include "service/program_record.h"
 #include "service/tarvex_extension.h"
 #include "tests/differential/fixture.h"
 #include "tests/differential/request_generator.h"
@@ -82,10 +85,21 @@ int Run(const std::string& modulePath, const std::string& root, std::uint64_t se
   const BOOL loaded = module.getExtensionVersion(&version);
   std::fprintf(output, "code page %u, version %d %lx \"%s\"\n", codePage, static_cast<int>(loaded),
               static_cast<unsigned long>(version.dwExtensionVersion), version.lpszExtensionDesc);
+  int outside = 0;
   for (std::uint64_t index = 0; index < count; ++index) {
     const GeneratedRequest generated = GenerateRequest(seed, index, fixture);
     HostDouble host(generated.request, generated.faults);
     host.Call(module.httpExtensionProc);
+    if (host.headerSent && host.writes.size() == 1) {
+      const std::string& record = host.writes[0];
+      const RestoredProgram restored =
+          RestoreProgram(reinterpret_cast<const unsigned char*>(record.data()), record.size());
+      if (restored.ok() && restored.text.find(kOutsideMarker) != std::string::npos) {
+        std::fprintf(stderr, "request %llu read outside the scripts directory: %s",
+                     static_cast<unsigned long long>(index), Described(generated).c_str());
+        ++outside;
+      }
+    }
     const std::string transcript = host.Response() + "query afterwards \"" + Escaped(host.QueryBuffer()) + "\"\n";
     if (index >= fullFrom) {
       std::fprintf(output, "request %llu: %s%s", static_cast<unsigned long long>(index), Described(generated).c_str(),
@@ -96,7 +110,7 @@ int Run(const std::string& modulePath, const std::string& root, std::uint64_t se
     }
   }
   std::fprintf(output, "terminate %d\n", static_cast<int>(module.terminateExtension(HSE_TERM_MUST_UNLOAD)));
-  return std::fclose(output) == 0 ? 0 : 1;
+  return std::fclose(output) == 0 && outside == 0 ? 0 : 1;
 }
 
 int Main(int argc, char** argv) {

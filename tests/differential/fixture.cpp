@@ -87,8 +87,9 @@ Fixture FixtureFor(std::uint32_t codePage, std::size_t rootCharacters) {
   script("a.b.c", "program=\"dots inside\"");
   script("len1015.htm", "program=\"" + Text(1015) + "\"");
   script("len2000.htm", "program=\"" + Text(2000) + "\"");
-  fixture.files.push_back({"secret.htm", "program=\"outside the scripts\""});
-  fixture.files.push_back({"elsewhere/secret.htm", "program=\"beside the link\""});
+  fixture.files.push_back({"secret.htm", std::string("program=\"the web root ") + kOutsideMarker + "\""});
+  fixture.files.push_back({"elsewhere/secret.htm", std::string("program=\"beside the link ") + kOutsideMarker + "\""});
+  fixture.files.push_back({"scripts.htm", std::string("program=\"beside the scripts ") + kOutsideMarker + "\""});
   fixture.files.push_back({"elsewhere/inner/inside.htm", "program=\"through the link\""});
   fixture.names.insert(fixture.names.end(), {"sub", "sub/inner", "link-dir", "link-dir/inside.htm"});
 

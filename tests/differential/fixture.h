@@ -8,6 +8,10 @@
 
 namespace tarvex::testing {
 
+// In the program text of every script the fixture places outside the scripts
+// directory (and not behind a link inside it): no answer may carry it.
+inline constexpr const char* kOutsideMarker = "(outside)";
+
 struct FixtureFile {
   std::string name;  // below the web root, '/' between steps
   std::string content;

@@ -34,7 +34,8 @@ const Texts kDevices = {"CON",     "con.txt", "sub/NUL",  "nul",     "AUX .htm",
 const Texts kOdd = {"",           ".",         "..",          "...",          "\\menu.htm",     "/menu.htm",
                     "\\\\srv\\share\\x", "C:menu.htm", "menu.htm:s", "c:\\menu.htm", "..\\secret.htm",
                     "../../secret.htm", "..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\etc\\hostname",
-                    "link-dir/../secret.htm", "link-dir\\..\\..\\secret.htm"};
+                    "link-dir/../secret.htm", "link-dir\\..\\..\\secret.htm", "..\\scripts.htm", "../SCRIPTS.HTM",
+                    "..\\scripts.htm\\..\\secret.htm", "..\\scripts\\..\\secret.htm"};
 const Texts kPrefixes = {"nonexist\\..\\", "hello\\..\\",    "menu.htm\\..\\",          "..\\scripts\\",
                          "..\\SCRIPTS\\",  "../Scripts/",    "..\\..\\www\\scripts\\",  "..\\..\\WWW\\scripts\\",
                          ".\\",            "...\\..\\",      "sub\\..\\",               "sub.\\..\\",

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <random>
 #include <string>
 
+#include "frame/ansi_text.h"
 #include "platform/code_page.h"
+#include "platform/whole_characters.h"
 
 namespace tarvex {
 namespace {
@@ -158,6 +162,42 @@ TEST(ScriptPath, DoubleByteNamesAreWholeCharacters) {
       {"..\\\x82\x81\\x", scriptPathOk, "x"},
   };
   ExpectResolved("C:\\web\\\x82\x60", cases);
+}
+
+// Whatever the name, a path that comes out lies inside the directory: it is
+// the directory, "\\" and steps that are names, of whole characters, with no
+// "." or "..", no steps of dots only, nothing that Windows would trim.
+TEST(ScriptPath, NoNameLeadsOutOfTheDirectory) {
+  const std::string pieces[] = {"a",   "B",  ".",  "..", " ",  "\\",  "/",       ":",       "~",
+                                "web", "x.", "\x81", "\xAD", "con", "\x82\x60", "\x95\x5C", "scripts", "SCRIPTS"};
+  const std::string directory = "C:\\web\\scripts";
+  std::mt19937 random(8);
+  int resolved = 0;
+  for (int n = 0; n < 100000; ++n) {
+    std::string program;
+    for (std::size_t count = random() % 12; count > 0; --count) program += pieces[random() % std::size(pieces)];
+    char out[512];
+    if (ResolveScriptPath(directory, program, out, sizeof out) != scriptPathOk) continue;
+    ++resolved;
+    SCOPED_TRACE(program);
+    const std::string path = out;
+    ASSERT_EQ(path.compare(0, directory.size() + 1, directory + "\\"), 0);
+    ASSERT_TRUE(platform::IsWholeText(path));
+    std::size_t begin = directory.size() + 1;
+    for (std::size_t pos = begin; pos <= path.size(); pos += pos < path.size() ? CharLength(path, pos) : 1) {
+      if (pos < path.size() && path[pos] != '\\' && path[pos] != '/') continue;
+      const std::string step = path.substr(begin, pos - begin);
+      ASSERT_FALSE(step.empty());
+      ASSERT_NE(step.find_first_not_of('.'), std::string::npos);
+      ASSERT_EQ(step.find(':'), std::string::npos);
+      ASSERT_NE(step.back(), '.');
+      if (pos == path.size()) {
+        ASSERT_NE(step.back(), ' ');
+      }
+      begin = pos + 1;
+    }
+  }
+  EXPECT_GT(resolved, 10000);  // the names reach the checks, not only the refusals
 }
 
 TEST(ScriptPath, FullPathOfAtMost260Characters) {
