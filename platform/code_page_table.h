@@ -67,7 +67,7 @@ struct CodePageTable {
   const PairRule* pairRules;  // sorted by first, then second
   std::size_t pairRuleCount;
 
-  // EqualityDigest of lstrcmpiA as tabulated, for checking a comparison.
+  // EqualityDigest (equality_digest.h) of lstrcmpiA as tabulated.
   std::uint64_t equalityDigest;
 };
 
@@ -86,11 +86,5 @@ bool IsSuperscriptDigit(const CodePageTable& table, CharCode code) noexcept;
 // when lstrcmpiA calls them equal. The order of unequal texts is consistent
 // but is not the order of Windows' sort weights.
 int CompareByClasses(const CodePageTable& table, const char* left, const char* right) noexcept;
-
-// A fingerprint of which texts of one and two bytes a comparison calls equal:
-// the texts "", every byte and every pair of bytes, each numbered by the
-// first of them it equals, hashed (FNV-1a). Two comparisons with the same
-// digest agree on every such text.
-std::uint64_t EqualityDigest(int (*compare)(const char*, const char*));
 
 }  // namespace tarvex::platform

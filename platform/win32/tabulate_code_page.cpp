@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/code_page_table.h"
+#include "platform/equality_digest.h"
 
 namespace tarvex::platform {
 namespace {
@@ -124,9 +125,12 @@ void TabulateNames(Tabulation& t) {
   t.Link();
 }
 
-// Creates each whole character, between two letters, as a file in dir; a name
-// that the file system says exists already must be one the folding matches.
+// Creates each whole character, between two letters, as a file in dir, in
+// ascending order: a name that the file system says exists already must be
+// one the folding matches, and a character that folds to an earlier one
+// must find that one's file.
 bool CheckNamesOnFileSystem(const Tabulation& t, const std::string& dir) {
+  std::vector<bool> created(0x10000);
   int mismatches = 0;
   for (CharCode code : AllChars(t.table)) {
     if (!IsWholeChar(t.table, code)) continue;
@@ -137,15 +141,15 @@ bool CheckNamesOnFileSystem(const Tabulation& t, const std::string& dir) {
       DWORD written = 0;
       ::WriteFile(file, &code, sizeof code, &written, nullptr);
       ::CloseHandle(file);
+      created[code] = true;
+      if (NameFold(t.table, code) != code && created[NameFold(t.table, code)]) ++mismatches;
     } else if (::GetLastError() == ERROR_FILE_EXISTS) {
       file = ::CreateFileA(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
       DWORD got = 0;
       ::ReadFile(file, &matched, sizeof matched, &got, nullptr);
       ::CloseHandle(file);
-    } else {
-      continue;  // not a character of file names (a wildcard, a separator, ...)
-    }
-    if (NameFold(t.table, code) != NameFold(t.table, matched)) ++mismatches;
+      if (NameFold(t.table, code) != NameFold(t.table, matched)) ++mismatches;
+    }  // else no character of file names (a wildcard, a separator, ...)
   }
   if (mismatches != 0) return Fail("the file system folds names otherwise than the tables");
   return true;

@@ -12,6 +12,7 @@
 #include "platform/error_codes.h"
 #include "platform/file.h"
 #include "platform/code_page_table.h"
+#include "platform/equality_digest.h"
 #include "platform/posix/code_page_setting.h"
 #include "platform/posix/code_page_tables.h"
 #include "platform/posix/reg_file.h"
