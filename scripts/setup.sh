@@ -9,7 +9,7 @@ packages=(
   clang libclang-rt-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev
-  wine wine32:i386
+  wine wine32:i386 locales
   libmicrohttpd-dev curl wrk nginx-light
   dpkg-dev file systemd
 )

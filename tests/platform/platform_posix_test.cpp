@@ -11,9 +11,13 @@
 #include "platform/code_page.h"
 #include "platform/error_codes.h"
 #include "platform/file.h"
+#include "platform/code_page_table.h"
+#include "platform/equality_digest.h"
 #include "platform/posix/code_page_setting.h"
+#include "platform/posix/code_page_tables.h"
 #include "platform/posix/reg_file.h"
 #include "platform/registry.h"
+#include "platform/text_compare.h"
 #include "tests/platform/temp_dir.h"
 
 namespace tarvex::platform {
@@ -258,6 +262,17 @@ TEST(PosixFile, FileInPlaceOfADirectory) {
   EXPECT_EQ(FileOpen((path + "\\x").c_str(), &file), kErrorPathNotFound);
 }
 
+// The content of the file at path, or "(not opened)".
+std::string ReadAll(const std::string& path) {
+  FileHandle file = nullptr;
+  if (FileOpen(path.c_str(), &file) != kErrorSuccess) return "(not opened)";
+  char buffer[64];
+  std::uint32_t count = 0;
+  FileRead(file, buffer, sizeof buffer, &count);
+  FileClose(file);
+  return std::string(buffer, count);
+}
+
 // Windows reads a '\' that trails a lead byte as part of its character; so
 // does the stand-in, or a path would split where no check saw a separator.
 TEST(PosixFile, BackslashTrailingALeadByteIsNoSeparator) {
@@ -265,19 +280,48 @@ TEST(PosixFile, BackslashTrailingALeadByteIsNoSeparator) {
   dir.Write("\x81\\name.htm", "one name");
   dir.Write("\x81/name.htm", "a directory and a name");
   const std::string path = dir.Path() + "/\x81\\name.htm";
-  const auto read = [&path] {
-    FileHandle file = nullptr;
-    if (FileOpen(path.c_str(), &file) != kErrorSuccess) return std::string("(not opened)");
-    char buffer[64];
-    std::uint32_t count = 0;
-    FileRead(file, buffer, sizeof buffer, &count);
-    FileClose(file);
-    return std::string(buffer, count);
-  };
   ASSERT_TRUE(UseCodePageForTesting(932));
-  EXPECT_EQ(read(), "one name");
+  EXPECT_EQ(ReadAll(path), "one name");
   ASSERT_TRUE(UseCodePageForTesting(1252));
-  EXPECT_EQ(read(), "a directory and a name");
+  EXPECT_EQ(ReadAll(path), "a directory and a name");
+  ASSERT_TRUE(UseCodePageForTesting(932));
+}
+
+// A Windows file system finds a name in any case; so does the stand-in, step
+// by step, in the code page's sense of case, an entry of the exact name first.
+TEST(PosixFile, NamesAreFoundWithoutRegardToCase) {
+  TempDir dir;
+  dir.Write("Sub/Menu.htm", "menu");
+  dir.Write("Sub/x", "lower x");
+  dir.Write("Sub/X", "upper x");
+  dir.Write("Sub/aB", "aB");
+  dir.Write("Sub/Ab", "Ab");
+  dir.Write("Sub/\xE9t\xE9", "\xE9t\xE9");
+  dir.Write("Sub/\x82\x81", "full-width a");
+  ASSERT_EQ(::symlink((dir.Path() + "/Sub").c_str(), (dir.Path() + "/Link").c_str()), 0);
+  const struct {
+    const char* name;
+    std::uint32_t codePage;
+    const char* content;
+  } cases[] = {
+      {"sub/menu.htm", 932, "menu"},
+      {"SUB\\MENU.HTM", 932, "menu"},
+      {"link/MENU.htm", 932, "menu"},
+      {"Sub/x", 932, "lower x"},
+      {"Sub/X", 932, "upper x"},
+      {"sub/AB", 932, "Ab"},  // of several, the first in byte order
+      {"sub/\xC9T\xC9", 1252, "\xE9t\xE9"},
+      {"sub/\xC9T\xC9", 932, "(not opened)"},  // no such letters in 932
+      {"sub/\x82\x60", 932, "full-width a"},
+      {"sub/missing", 932, "(not opened)"},
+      {"nosub/menu.htm", 932, "(not opened)"},
+      {"sub/menu.htm/x", 932, "(not opened)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(UseCodePageForTesting(c.codePage));
+    EXPECT_EQ(ReadAll(dir.Path() + "/" + c.name), c.content);
+  }
   ASSERT_TRUE(UseCodePageForTesting(932));
 }
 
@@ -296,6 +340,26 @@ TEST(CodePageSetting, ChoosesKnownCodePagesOnly) {
     SCOPED_TRACE(c.setting ? c.setting : "(unset)");
     EXPECT_EQ(posix::CodePageFromSetting(c.setting), c.id);
   }
+}
+
+// The stand-in calls exactly those texts of one and two bytes equal that
+// lstrcmpiA under Wine does (the digest was tabulated there), in every code
+// page it knows; and a few that matter to names, spelled out.
+TEST(CompareNoCase, AgreesWithWineOnEveryTextOfOneAndTwoBytes) {
+  for (std::uint32_t id : {1252u, 932u, 936u, 949u, 950u}) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(UseCodePageForTesting(id));
+    EXPECT_EQ(EqualityDigest(CompareNoCase), posix::FindCodePageTable(id)->equalityDigest);
+  }
+  ASSERT_TRUE(UseCodePageForTesting(1252));
+  EXPECT_EQ(CompareNoCase("Def\xAD" "ault", "DEFAULT"), 0);  // the soft hyphen is ignored
+  EXPECT_EQ(CompareNoCase("\xC9t\xE9", "\xE9T\xC9"), 0);
+  EXPECT_EQ(CompareNoCase("STRA\xDF" "E", "strasse"), 0);
+  EXPECT_NE(CompareNoCase("G\xC9T", "GET"), 0);
+  ASSERT_TRUE(UseCodePageForTesting(932));
+  EXPECT_EQ(CompareNoCase("\x82\x60", "\x82\x81"), 0);  // full-width A and a
+  EXPECT_NE(CompareNoCase("\x82\x60", "A"), 0);
+  EXPECT_EQ(CompareNoCase("get\xB0", "GETT"), 0);  // the prolonged-sound mark repeats what stands before it
 }
 
 // The test program runs with TARVEX_CODEPAGE=932.
