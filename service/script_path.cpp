@@ -264,7 +264,9 @@ ScriptPathResult ResolveScriptPath(std::string_view directory, std::string_view 
   for (std::size_t begin = 0; begin <= steps.size();) {
     const std::size_t end = std::min(steps.find('\0', begin), steps.size());
     const std::string_view resolved = steps.substr(begin, end - begin);
-    if (resolved.find_first_not_of('.') == std::string_view::npos) return scriptPathInvalidStep;
+    // A step of dots and spaces names nothing a script lives in, and a file
+    // system that trimmed its spaces would take it for a step up.
+    if (resolved.find_first_not_of(". ") == std::string_view::npos) return scriptPathInvalidStep;
     if (IsReservedDeviceName(resolved)) return scriptPathDevice;
     begin = end + 1;
   }

@@ -72,6 +72,9 @@ TEST(ScriptPath, ResolvesAsWindowsDoesAndStaysInside) {
       {"...\\x", scriptPathInvalidStep, ""},
       {"sub\\...\\x", scriptPathInvalidStep, ""},
       {"....\\x", scriptPathInvalidStep, ""},
+      {".. .\\x", scriptPathInvalidStep, ""},
+      {". \\x", scriptPathInvalidStep, ""},
+      {"sub\\ ..\\x", scriptPathInvalidStep, ""},
       {"...\\..\\x", scriptPathOk, "x"},
       // Nothing that names a file.
       {"", scriptPathNoFile, ""},
@@ -166,7 +169,7 @@ TEST(ScriptPath, DoubleByteNamesAreWholeCharacters) {
 
 // Whatever the name, a path that comes out lies inside the directory: it is
 // the directory, "\\" and steps that are names, of whole characters, with no
-// "." or "..", no steps of dots only, nothing that Windows would trim.
+// "." or "..", no steps of dots and spaces only, nothing that Windows would trim.
 TEST(ScriptPath, NoNameLeadsOutOfTheDirectory) {
   const std::string pieces[] = {"a",   "B",  ".",  "..", " ",  "\\",  "/",       ":",       "~",
                                 "web", "x.", "\x81", "\xAD", "con", "\x82\x60", "\x95\x5C", "scripts", "SCRIPTS"};
@@ -188,7 +191,7 @@ TEST(ScriptPath, NoNameLeadsOutOfTheDirectory) {
       if (pos < path.size() && path[pos] != '\\' && path[pos] != '/') continue;
       const std::string step = path.substr(begin, pos - begin);
       ASSERT_FALSE(step.empty());
-      ASSERT_NE(step.find_first_not_of('.'), std::string::npos);
+      ASSERT_NE(step.find_first_not_of(". "), std::string::npos);
       ASSERT_EQ(step.find(':'), std::string::npos);
       ASSERT_NE(step.back(), '.');
       if (pos == path.size()) {
