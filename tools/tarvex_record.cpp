@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  if (argc == 3 && std::strcmp(argv[1], "scan") == 0) return Scan(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "scan") == 0 && argv[2][0] != '\0') return Scan(argv[2]);
   const bool encode = argc == 2 && std::strcmp(argv[1], "encode") == 0;
   const bool decode = argc == 2 && std::strcmp(argv[1], "decode") == 0;
   if (!encode && !decode) {

@@ -35,9 +35,15 @@ status=$?
 [ "$(wc -l <"$err")" -eq 1 ] && grep -q '^tarvex-record: cannot list no-such-folder: ' "$err" ||
   fail "scan of a missing folder: message is not one line: $(cat "$err")"
 
-$runner "$tool_path" scan >"$out" 2>"$err"
-[ $? -eq 2 ] || fail "scan without a folder: exit status is not 2"
-grep -q 'tarvex-record scan DIR' "$err" || fail "scan without a folder: no usage on stderr"
+# usage_refused ARGS...: the tool shows its usage on stderr and exits with 2.
+usage_refused() {
+  $runner "$tool_path" "$@" >"$out" 2>"$err"
+  [ $? -eq 2 ] || fail "$*: exit status is not 2"
+  grep -q 'tarvex-record scan DIR' "$err" || fail "$*: no usage on stderr"
+}
+usage_refused scan
+usage_refused scan ""
+usage_refused scan scripts scripts
 
 [ $failures -eq 0 ] && echo "all scan checks passed"
 exit $((failures != 0))
