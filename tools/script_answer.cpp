@@ -1,7 +1,7 @@
 #include "tools/script_answer.h"
 
-#include <cstdio>
 #include <new>
+#include <string>
 
 #include "frame/ansi_text.h"
 #include "platform/code_page.h"
@@ -19,19 +19,13 @@ constexpr std::size_t kScriptPathArea = 4096;
 
 ScriptAnswer Empty(std::string reason) { return {AnswerKind::empty, std::move(reason)}; }
 
-std::string Format(const char* format, unsigned long value) {
-  char text[160];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
-
 std::string PathReason(ScriptPathResult result) {
   switch (result) {
     case scriptPathOk:
       break;
     case scriptPathBrokenCharacter:
-      return Format("the name has a character that code page %lu cannot encode whole",
-                    static_cast<unsigned long>(platform::AnsiCodePage().id));
+      return "the name has a character that code page " + std::to_string(platform::AnsiCodePage().id) +
+             " cannot encode whole";
     case scriptPathNoFile:
       return "the name ends in '\\' or is nothing but dots and spaces, so it names no file";
     case scriptPathRooted:
@@ -80,13 +74,13 @@ ScriptAnswer ReadAnswer(const char* path) {
     std::string_view programText = FindBetween(content, kProgramMarker, kProgramEnd, notFound);
     if (!notFound.empty()) programText = notFound;
     if (ProgramRecordLength(programText.size()) == 0) {
-      return Empty(Format("the program text has %lu bytes, more than a record holds (65535)",
-                          static_cast<unsigned long>(programText.size())));
+      return Empty("the program text has " + std::to_string(programText.size()) + " bytes, more than a record holds (" +
+                   std::to_string(kMaxProgramTextLength) + ")");
     }
     return {AnswerKind::program, std::string(programText)};
   } catch (const CFileException& failure) {
     return {AnswerKind::failure,
-            Format("reading failed after the open (system error %lu)", static_cast<unsigned long>(failure.SystemError()))};
+            "reading failed after the open (system error " + std::to_string(failure.SystemError()) + ")"};
   } catch (const std::bad_alloc&) {
     return {AnswerKind::failure, "memory ran out while reading it"};
   }
