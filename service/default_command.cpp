@@ -18,8 +18,6 @@ constexpr DWORD kHeaderArea = 1024;
 constexpr char kLiveHeader[] = "Content-Type: application/live\r\n\r\n";
 // Longer paths cannot name a file the host could open for us.
 constexpr std::size_t kScriptPathArea = 4096;
-constexpr std::string_view kProgramMarker = "program=\"";
-constexpr std::string_view kProgramEnd = "\"";
 
 }  // namespace
 

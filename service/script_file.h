@@ -10,6 +10,9 @@ namespace tarvex {
 
 inline constexpr std::string_view kOpenFileError = "Open File Error!!!";
 inline constexpr std::string_view kNotFoundMarker = "Not Found!!!";
+// The program attribute of a script stands between these two.
+inline constexpr std::string_view kProgramMarker = "program=\"";
+inline constexpr std::string_view kProgramEnd = "\"";
 
 // A script's content as one request reads it: the file in chunks of 65,535
 // bytes, each cut at the first NUL it holds, the chunks joined. The content
