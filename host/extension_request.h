@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "host/client_socket.h"
 #include "host/module_output.h"
 #include "host/request_facts.h"
 #include "platform/error_codes.h"
@@ -12,7 +13,7 @@
 
 namespace tarvex::host {
 
-// Win32 error codes the callbacks leave in errno.
+// Win32 error codes the callbacks leave as the thread's last host error.
 using platform::kErrorInsufficientBuffer;
 using platform::kErrorInvalidIndex;
 using platform::kErrorInvalidParameter;
@@ -26,9 +27,10 @@ class ExtensionRequest {
   // The interface version reported in the control block.
   static constexpr DWORD kVersion = 0x40000;
 
-  // clientSocket is looked at (never read or written) to tell whether the
-  // client has gone; -1 when there is none to look at.
-  ExtensionRequest(RequestFacts facts, int clientSocket);
+  // client is looked at (never read or written) to tell whether the client
+  // has gone; null when there is none to look at. It must be in
+  // non-blocking mode, with no operation of its own running.
+  ExtensionRequest(RequestFacts facts, ClientSocket* client);
   ExtensionRequest(const ExtensionRequest&) = delete;
   ExtensionRequest& operator=(const ExtensionRequest&) = delete;
 
@@ -46,7 +48,7 @@ class ExtensionRequest {
   bool ClientGone() const;
 
   RequestFacts facts_;
-  int clientSocket_;
+  ClientSocket* client_;
   // Writable copies for the block: a module may cut its query string in place.
   std::string method_;
   std::string query_;
