@@ -4,8 +4,8 @@
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
-#include <boost/beast/http/write.hpp>
 
+#include <array>
 #include <filesystem>
 #include <limits>
 #include <utility>
@@ -298,10 +298,11 @@ void Connection::Answer(HttpAnswer answer, bool close) {
   status_ = answer.status;
   const bool headRequest = haveHead && head->method() == http::verb::head;
   answerBytes_ = headRequest ? 0 : answer.body.size();
-  response_ = WireAnswer(std::move(answer), {haveHead ? head->version() : 11u, keepAlive_, headRequest});
+  wire_ = ToWire(std::move(answer), {haveHead ? head->version() : 11u, keepAlive_, headRequest});
   phase_ = Phase::kAnswering;
   SetDeadline(Clock::now() + server_.Settings().idleTimeout);
-  http::async_write(socket_, response_, [self = shared_from_this()](const boost::system::error_code& ec, std::size_t) {
+  const std::array<asio::const_buffer, 2> buffers = {asio::buffer(wire_.head), asio::buffer(wire_.body)};
+  asio::async_write(socket_, buffers, [self = shared_from_this()](const boost::system::error_code& ec, std::size_t) {
     self->OnWritten(ec);
   });
 }
@@ -320,7 +321,7 @@ void Connection::OnWritten(const boost::system::error_code& ec) {
     }
     LogLine(AccessLogLine(entry));
   }
-  response_ = {};
+  wire_ = {};
   if (ec) {
     Close();
     return;

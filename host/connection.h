@@ -93,7 +93,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::optional<RequestTarget> target_;
   Clock::time_point bodyStart_;
   std::size_t bodyReceived_ = 0;
-  WireResponse response_;
+  WireAnswer wire_;
   bool keepAlive_ = false;
   unsigned status_ = 0;
   std::size_t answerBytes_ = 0;

@@ -19,9 +19,12 @@ ExtensionRequest* From(HCONN conn) { return static_cast<ExtensionRequest*>(conn)
 
 }  // namespace
 
-ExtensionRequest::ExtensionRequest(RequestFacts facts, ClientSocket* client)
+ExtensionRequest::ExtensionRequest(RequestFacts facts, ClientSocket* client,
+                                   std::chrono::steady_clock::duration lookAfter)
     : facts_(std::move(facts)),
       client_(client),
+      lookFrom_(client != nullptr ? std::chrono::steady_clock::now() + lookAfter
+                                  : std::chrono::steady_clock::time_point::max()),
       method_(facts_.method),
       query_(facts_.rawQuery),
       pathInfo_(facts_.pathInfo),
@@ -47,7 +50,7 @@ ExtensionRequest::ExtensionRequest(RequestFacts facts, ClientSocket* client)
 }
 
 bool ExtensionRequest::ClientGone() const {
-  if (client_ == nullptr) return false;
+  if (std::chrono::steady_clock::now() < lookFrom_) return false;
   char byte;
   boost::system::error_code ec;
   client_->receive(boost::asio::buffer(&byte, 1), boost::asio::socket_base::message_peek, ec);

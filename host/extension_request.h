@@ -2,6 +2,7 @@
 // behind it. The body is all there before the module is called, so ReadClient
 // never waits; the answer is collected and framed once the module returns.
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -27,10 +28,17 @@ class ExtensionRequest {
   // The interface version reported in the control block.
   static constexpr DWORD kVersion = 0x40000;
 
+  // How long a call runs before its callbacks look whether the client has
+  // gone. Looking costs a system call each time; a client that leaves
+  // during a shorter call only has its answer dropped on the wire.
+  static constexpr std::chrono::milliseconds kLookForGoneClientAfter{1};
+
   // client is looked at (never read or written) to tell whether the client
-  // has gone; null when there is none to look at. It must be in
-  // non-blocking mode, with no operation of its own running.
-  ExtensionRequest(RequestFacts facts, ClientSocket* client);
+  // has gone, once the call has run for lookAfter; null when there is none
+  // to look at. It must be in non-blocking mode, with no operation of its
+  // own running.
+  ExtensionRequest(RequestFacts facts, ClientSocket* client,
+                   std::chrono::steady_clock::duration lookAfter = kLookForGoneClientAfter);
   ExtensionRequest(const ExtensionRequest&) = delete;
   ExtensionRequest& operator=(const ExtensionRequest&) = delete;
 
@@ -49,6 +57,7 @@ class ExtensionRequest {
 
   RequestFacts facts_;
   ClientSocket* client_;
+  const std::chrono::steady_clock::time_point lookFrom_;
   // Writable copies for the block: a module may cut its query string in place.
   std::string method_;
   std::string query_;

@@ -6,8 +6,10 @@ namespace tarvex::host {
 
 void LogLine(std::string line) {
   line += '\n';
-  // One stdio call per line: glibc locks the stream around it.
+  // One stdio call per line: the stream is locked around it. The Windows C
+  // runtime buffers a redirected stderr, hence the flush.
   std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
 }
 
 std::string EscapeControls(std::string_view text) {

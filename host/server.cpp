@@ -4,7 +4,9 @@
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/beast/http/write.hpp>
+#include <boost/asio/write.hpp>
+
+#include <array>
 
 #include "host/access_log.h"
 #include "host/connection.h"
@@ -141,17 +143,18 @@ void Server::OnAccept(AcceptPoint& point, IoLoop& loop, const boost::system::err
 
 // At once and without waiting on the client: a 503, then the connection goes.
 void Server::RefuseBusy(ClientSocket& socket, const std::string& client) {
-  WireResponse busy = WireAnswer(StatusPage(503), {11, false, false});
+  const WireAnswer busy = ToWire(StatusPage(503), {11, false, false});
   boost::system::error_code ignored;
   socket.non_blocking(true, ignored);
-  boost::beast::http::write(socket, busy, ignored);
+  const std::array<asio::const_buffer, 2> buffers = {asio::buffer(busy.head), asio::buffer(busy.body)};
+  asio::write(socket, buffers, ignored);
   socket.shutdown(tcp::socket::shutdown_send, ignored);
   // What the client has sent already, read away, lets the close end the
   // connection without a reset that could destroy the answer.
   char discard[4096];
   socket.read_some(asio::buffer(discard), ignored);
   socket.close(ignored);
-  if (!settings_.quiet) LogLine(AccessLogLine({client, "", 503, busy.body().size(), "", ""}));
+  if (!settings_.quiet) LogLine(AccessLogLine({client, "", 503, busy.body.size(), "", ""}));
 }
 
 void Server::Sweep(std::size_t index) {

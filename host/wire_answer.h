@@ -1,14 +1,11 @@
 // An answer as it goes out: the status line and fields the host always
 // writes, and none of a module's fields that could break the framing.
 #pragma once
-#include <boost/beast/http/message.hpp>
-#include <boost/beast/http/string_body.hpp>
+#include <string>
 
 #include "host/http_answer.h"
 
 namespace tarvex::host {
-
-using WireResponse = boost::beast::http::response<boost::beast::http::string_body>;
 
 struct WireOptions {
   unsigned version = 11;  // the request's: 10 or 11
@@ -16,10 +13,16 @@ struct WireOptions {
   bool head = false;  // a HEAD request: the body's length is announced, the body not sent
 };
 
+struct WireAnswer {
+  std::string head;  // status line and fields, up to and with the empty line
+  std::string body;  // what follows on the wire
+};
+
 // Fields whose name is not a token, or whose value holds a control byte
 // other than a tab, are left out. The host adds Date (unless the module set
-// one), Content-Length (but for 204 and 304), Connection as keepAlive asks,
-// and "X-Content-Type-Options: nosniff"; no Server field.
-WireResponse WireAnswer(HttpAnswer answer, const WireOptions& options);
+// one), Content-Length (but for 204 and 304), Connection where the version's
+// default is not what keepAlive asks, and "X-Content-Type-Options: nosniff";
+// no Server field.
+WireAnswer ToWire(HttpAnswer answer, const WireOptions& options);
 
 }  // namespace tarvex::host

@@ -227,7 +227,7 @@ TEST(ExtensionRequest, RefusesWhatItCannotDo) {
 
 TEST(ExtensionRequest, ReportsAClientThatHasGoneAsAReset) {
   ClientPair sockets;
-  ExtensionRequest request(Facts(), &sockets.host);
+  ExtensionRequest request(Facts(), &sockets.host, std::chrono::seconds(0));
   EXTENSION_CONTROL_BLOCK* ecb = request.ControlBlock();
   // A client that sent more (its next request) is still there.
   ASSERT_EQ(boost::asio::write(sockets.client, boost::asio::buffer("GET", 3)), 3u);
@@ -249,7 +249,7 @@ TEST(ExtensionRequest, ReportsAClientThatHasGoneAsAReset) {
 
 TEST(ExtensionRequest, AHeaderRequestForAClientThatHasGoneFailsWithReset) {
   ClientPair sockets;
-  ExtensionRequest request(Facts(), &sockets.host);
+  ExtensionRequest request(Facts(), &sockets.host, std::chrono::seconds(0));
   sockets.client.close();
   // Until the client's end of the connection reaches this end, the client counts as there.
   char byte;
@@ -261,6 +261,14 @@ TEST(ExtensionRequest, AHeaderRequestForAClientThatHasGoneFailsWithReset) {
   platform::SetLastHostError(0);
   EXPECT_FALSE(SendHeader(request.ControlBlock(), "200 OK", nullptr));
   EXPECT_EQ(platform::LastHostError(), kConnectionReset);
+}
+
+TEST(ExtensionRequest, AShortCallDoesNotLookForTheClient) {
+  ClientPair sockets;
+  ExtensionRequest request(Facts(), &sockets.host, std::chrono::hours(1));
+  sockets.client.close();
+  EXPECT_TRUE(SendHeader(request.ControlBlock(), "200 OK", nullptr));
+  EXPECT_TRUE(Write(request.ControlBlock(), "\r\nbody"));
 }
 
 TEST(ExtensionRequest, TheModuleMayCutItsQueryStringInPlace) {

@@ -2,17 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/beast/http/write.hpp>
-#include <sstream>
 #include <string>
 
 namespace tarvex::host {
 namespace {
 
 std::string Wire(HttpAnswer answer, const WireOptions& options = {}) {
-  std::ostringstream text;
-  text << WireAnswer(std::move(answer), options);
-  return text.str();
+  const WireAnswer wire = ToWire(std::move(answer), options);
+  return wire.head + wire.body;
 }
 
 HttpAnswer Answer(unsigned status, std::string body, std::vector<std::pair<std::string, std::string>> headers = {}) {
