@@ -301,13 +301,30 @@ void Connection::Answer(HttpAnswer answer, bool close) {
   wire_ = ToWire(std::move(answer), {haveHead ? head->version() : 11u, keepAlive_, headRequest});
   phase_ = Phase::kAnswering;
   SetDeadline(Clock::now() + server_.Settings().idleTimeout);
-  const std::array<asio::const_buffer, 2> buffers = {asio::buffer(wire_.head), asio::buffer(wire_.body)};
+  std::array<asio::const_buffer, 2> buffers = {asio::buffer(wire_.head), asio::buffer(wire_.body)};
+  // Most answers fit the socket's buffer at once: written here, they need no
+  // completion to be dispatched, and the next request is read right away.
+  boost::system::error_code error;
+  std::size_t written = socket_.write_some(buffers, error);
+  if (error && error != asio::error::would_block) {
+    OnWritten(error, false);
+    return;
+  }
+  if (written == wire_.head.size() + wire_.body.size()) {
+    OnWritten({}, false);
+    return;
+  }
+  for (asio::const_buffer& buffer : buffers) {
+    const std::size_t done = std::min(written, buffer.size());
+    buffer += done;
+    written -= done;
+  }
   asio::async_write(socket_, buffers, [self = shared_from_this()](const boost::system::error_code& ec, std::size_t) {
-    self->OnWritten(ec);
+    self->OnWritten(ec, true);
   });
 }
 
-void Connection::OnWritten(const boost::system::error_code& ec) {
+void Connection::OnWritten(const boost::system::error_code& ec, bool dispatched) {
   if (!server_.Settings().quiet) {
     AccessLogEntry entry{remoteAddr_, "", status_, answerBytes_, "", ""};
     std::string requestLine;
@@ -332,10 +349,13 @@ void Connection::OnWritten(const boost::system::error_code& ec) {
   }
   if (buffer_.size() == 0 && buffer_.capacity() > kKeptBuffer) buffer_.shrink_to_fit();
   NewRequest(false);
-  if (buffer_.size() != 0) {
+  if (buffer_.size() == 0) {
+    Read();
+  } else if (dispatched) {
     Parse();
   } else {
-    Read();
+    // Requests sent ahead are taken one handler at a time, not one call deeper each.
+    asio::post(strand_, [self = shared_from_this()] { self->Parse(); });
   }
 }
 

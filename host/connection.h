@@ -67,7 +67,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void Dispatch();
   HttpAnswer CallModule();
   void Answer(HttpAnswer answer, bool close);
-  void OnWritten(const boost::system::error_code& ec);
+  // dispatched: called as the completion of an asynchronous write, not from Answer.
+  void OnWritten(const boost::system::error_code& ec, bool dispatched);
   void Linger();
   void Close();
   void Expire();
