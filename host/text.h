@@ -1,5 +1,6 @@
-// Text as HTTP has it: names compare without regard to ASCII case, and a
-// token is what a field name or a coding may be.
+// Text as HTTP has it: names compare without regard to ASCII case, space
+// around a value is spaces and tabs, and a token is what a field name or a
+// coding may be.
 #pragma once
 #include <cctype>
 #include <string_view>
@@ -12,6 +13,13 @@ inline bool SameText(std::string_view a, std::string_view b) {
     if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   }
   return true;
+}
+
+// Without the spaces and tabs around it.
+inline std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
 }
 
 inline bool IsToken(std::string_view text) {
