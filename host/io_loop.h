@@ -54,13 +54,14 @@ class IoLoop {
   }
 
  private:
-  boost::asio::io_context context_;
-  // The loop runs until it is stopped, connections or none.
-  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
   std::atomic<std::uint64_t> calls_{0};  // running in the low 32 bits, finished in the high
   std::atomic<unsigned> runners_{0};
   std::mutex connectionsMutex_;
   std::list<Connection*> connections_;
+  // Last, so that connections the context still holds can unregister as it goes.
+  boost::asio::io_context context_;
+  // The loop runs until it is stopped, connections or none.
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
 };
 
 }  // namespace tarvex::host
