@@ -21,15 +21,16 @@
 
 namespace tarvex::host {
 
+// What the options set (see options.h); the web root checked.
 struct ServerSettings {
   unsigned threads = 1;
   std::size_t maxBody = 0;
-  std::size_t maxHeader = 32 * 1024;
-  std::chrono::seconds idleTimeout{30};
-  std::chrono::seconds headTimeout{10};
-  std::size_t minBodyRate = 0;
-  unsigned maxConnections = 4096;
-  unsigned maxPerClient = 256;
+  std::size_t maxHeader = 0;
+  std::chrono::seconds idleTimeout{0};
+  std::chrono::seconds headTimeout{0};
+  std::size_t minBodyRate = 0;  // bytes per second; 0: none
+  unsigned maxConnections = 0;
+  unsigned maxPerClient = 0;
   std::string mountUrl;
   std::string webRoot;
   bool quiet = false;
