@@ -300,7 +300,6 @@ void Connection::Answer(HttpAnswer answer, bool close) {
   answerBytes_ = headRequest ? 0 : answer.body.size();
   ToWire(std::move(answer), {haveHead ? head->version() : 11u, keepAlive_, headRequest}, &wire_);
   phase_ = Phase::kAnswering;
-  SetDeadline(Clock::now() + server_.Settings().idleTimeout);
   std::array<asio::const_buffer, 2> buffers = {asio::buffer(wire_.head), asio::buffer(wire_.body)};
   // Most answers fit the socket's buffer at once: written here, they need no
   // completion to be dispatched, and the next request is read right away.
@@ -319,6 +318,8 @@ void Connection::Answer(HttpAnswer answer, bool close) {
     buffer += done;
     written -= done;
   }
+  // The client has the idle time to take in the rest.
+  SetDeadline(Clock::now() + server_.Settings().idleTimeout);
   asio::async_write(socket_, buffers, [self = shared_from_this()](const boost::system::error_code& ec, std::size_t) {
     self->OnWritten(ec, true);
   });
