@@ -1,0 +1,153 @@
+#include "service/script_scan.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "frame/ansi_text.h"
+
+namespace tarvex {
+
+namespace {
+
+// Each text is looked for by what of it markup seldom holds: the first '!' of
+// "Open File Error!!!", the "m=" of program=". A filter flags those places and
+// every NUL; each flagged place is then compared whole.
+constexpr char kOpenAnchor = '!';
+constexpr std::size_t kOpenAnchorAt = kOpenFileError.find(kOpenAnchor);
+constexpr std::string_view kMarkerPair = "m=";
+constexpr std::size_t kMarkerPairAt = kProgramMarker.find(kMarkerPair);
+// A flagged place this close to the end of the content so far is decided
+// only with the next chunk, whose bytes its match would take.
+constexpr std::size_t kUndecided =
+    std::max(kOpenFileError.size() - kOpenAnchorAt, kProgramMarker.size() - kMarkerPairAt) - 1;
+static_assert(kProgramEnd.size() == 1);
+
+// The filter tests sixteen bytes at once: one SSE2 register on x86, plain
+// code where the target has no vectors.
+using Bytes = unsigned char __attribute__((vector_size(16)));
+using Words = std::uint64_t __attribute__((vector_size(16)));
+// Bytes per round of the filter: one cache line.
+constexpr std::size_t kStep = 4 * sizeof(Bytes);
+
+// Whether p[0, kStep) holds a flagged place; reads p[0, kStep]. Each test
+// leaves a zero byte where it holds, so the least of them tells.
+template <bool kSeekMarker>
+bool HasFlagged(const unsigned char* p) noexcept {
+  Bytes least;
+  std::memset(&least, 0xFF, sizeof least);
+  for (std::size_t at = 0; at < kStep; at += sizeof(Bytes)) {
+    Bytes here;
+    std::memcpy(&here, p + at, sizeof here);
+    const Bytes anchor = here ^ kOpenAnchor;
+    Bytes zeros = here < anchor ? here : anchor;  // NUL and '!'
+    if constexpr (kSeekMarker) {
+      Bytes next;
+      std::memcpy(&next, p + at + 1, sizeof next);
+      const Bytes pair = (here ^ kMarkerPair[0]) | (next ^ kMarkerPair[1]);
+      zeros = zeros < pair ? zeros : pair;
+    }
+    least = least < zeros ? least : zeros;
+  }
+  const Words zero = (Words)(least == 0);
+  return (zero[0] | zero[1]) != 0;
+}
+
+template <bool kSeekMarker>
+bool IsFlagged(const unsigned char* p) noexcept {
+  return p[0] == 0 || p[0] == kOpenAnchor || (kSeekMarker && p[0] == kMarkerPair[0] && p[1] == kMarkerPair[1]);
+}
+
+// The first flagged place at or after pos; text[end] is a NUL, so there is one.
+template <bool kSeekMarker>
+std::size_t NextFlagged(const unsigned char* text, std::size_t pos, std::size_t end) noexcept {
+  while (pos + kStep <= end && !HasFlagged<kSeekMarker>(text + pos)) pos += kStep;
+  while (!IsFlagged<kSeekMarker>(text + pos)) ++pos;
+  return pos;
+}
+
+}  // namespace
+
+void ScriptScan::Take(std::uint32_t count) {
+  // The answer is settled; the file is still read to its end.
+  if (openFileError_) return;
+  const char* const view = Room() - kept_;
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(view);
+  const std::size_t end = kept_ + count;
+  const std::string_view chunk(view, end);
+  // Whether a text found with its anchor at pos lies whole in the chunk,
+  // NUL-free, and begins a character.
+  const auto matches = [&](std::size_t pos, std::size_t anchorAt, std::string_view text) {
+    if (pos < anchorAt) return false;  // it would begin before the content
+    const std::size_t start = pos - anchorAt;
+    return start + text.size() <= end && std::memcmp(view + start, text.data(), text.size()) == 0 &&
+           StartsCharacter(chunk, start, keptStartsCharacter_);
+  };
+
+  std::size_t valueFrom = kept_;
+  std::size_t pos = kept_ > kUndecided ? kept_ - kUndecided : 0;
+  for (;; ++pos) {
+    pos = value_ == Value::notStarted ? NextFlagged<true>(bytes, pos, end) : NextFlagged<false>(bytes, pos, end);
+    if (bytes[pos] == 0) break;
+    if (bytes[pos] == kOpenAnchor) {
+      if (matches(pos, kOpenAnchorAt, kOpenFileError)) {
+        openFileError_ = true;
+        return;
+      }
+    } else if (matches(pos, kMarkerPairAt, kProgramMarker)) {
+      value_ = Value::open;
+      valueFrom = pos - kMarkerPairAt + kProgramMarker.size();
+    }
+  }
+  // The chunk ends at its first NUL.
+  const std::size_t cut = pos;
+  if (value_ == Value::open) SeekProgramEnd(view, valueFrom, cut);
+
+  const std::size_t keep = std::min(cut, kKept);
+  keptStartsCharacter_ = StartsCharacter(chunk.substr(0, cut), cut - keep, keptStartsCharacter_);
+  std::memmove(Room() - keep, view + cut - keep, keep);
+  kept_ = keep;
+}
+
+// The markers are ASCII, which no code page takes for lead bytes, so the
+// value begins a character and its end is found by the characters of the
+// whole content.
+void ScriptScan::SeekProgramEnd(const char* view, std::size_t from, std::size_t cut) {
+  const std::string_view chunk(view, cut);
+  for (std::size_t at = from; at < cut; ++at) {
+    const void* hit = std::memchr(view + at, kProgramEnd[0], cut - at);
+    if (hit == nullptr) break;
+    at = static_cast<std::size_t>(static_cast<const char*>(hit) - view);
+    if (StartsCharacter(chunk, at, keptStartsCharacter_)) {
+      AppendValue(view + from, at - from);
+      value_ = Value::closed;
+      return;
+    }
+  }
+  AppendValue(view + from, cut - from);
+}
+
+void ScriptScan::AppendValue(const char* bytes, std::size_t count) {
+  if (longValue_.empty() && count <= sizeof valueArea_ - valueLength_) {
+    std::memcpy(valueArea_ + valueLength_, bytes, count);
+    valueLength_ += count;
+    return;
+  }
+  if (longValue_.empty()) longValue_.assign(valueArea_, valueLength_);
+  longValue_.append(bytes, count);
+}
+
+std::string_view ScriptScan::Program(std::string& notFound) const {
+  switch (value_) {
+    case Value::notStarted:
+      notFound = MissingStartText(kProgramMarker);
+      return {};
+    case Value::open:
+      notFound = MissingEndText(kProgramEnd);
+      return {};
+    case Value::closed:
+      break;
+  }
+  return longValue_.empty() ? std::string_view(valueArea_, valueLength_) : std::string_view(longValue_);
+}
+
+}  // namespace tarvex
