@@ -29,40 +29,47 @@ using Words = std::uint64_t __attribute__((vector_size(16)));
 // Bytes per round of the filter: one cache line.
 constexpr std::size_t kStep = 4 * sizeof(Bytes);
 
-// Whether p[0, kStep) holds a flagged place; reads p[0, kStep]. Each test
-// leaves a zero byte where it holds, so the least of them tells.
+// Sets zeros to hold a zero byte for each flagged place in p[0, 16); reads
+// p[0, 16]. Each test leaves a zero where it holds, so the least tells.
 template <bool kSeekMarker>
-bool HasFlagged(const unsigned char* p) noexcept {
-  Bytes least;
-  std::memset(&least, 0xFF, sizeof least);
-  for (std::size_t at = 0; at < kStep; at += sizeof(Bytes)) {
-    Bytes here;
-    std::memcpy(&here, p + at, sizeof here);
-    const Bytes anchor = here ^ kOpenAnchor;
-    Bytes zeros = here < anchor ? here : anchor;  // NUL and '!'
-    if constexpr (kSeekMarker) {
-      Bytes next;
-      std::memcpy(&next, p + at + 1, sizeof next);
-      const Bytes pair = (here ^ kMarkerPair[0]) | (next ^ kMarkerPair[1]);
-      zeros = zeros < pair ? zeros : pair;
-    }
-    least = least < zeros ? least : zeros;
+void MarkFlagged(const unsigned char* p, Bytes& zeros) noexcept {
+  Bytes here;
+  std::memcpy(&here, p, sizeof here);
+  const Bytes anchor = here ^ kOpenAnchor;
+  zeros = here < anchor ? here : anchor;  // NUL and '!'
+  if constexpr (kSeekMarker) {
+    Bytes next;
+    std::memcpy(&next, p + 1, sizeof next);
+    const Bytes pair = (here ^ kMarkerPair[0]) | (next ^ kMarkerPair[1]);
+    zeros = zeros < pair ? zeros : pair;
   }
-  const Words zero = (Words)(least == 0);
-  return (zero[0] | zero[1]) != 0;
 }
 
+// The first flagged place at or after pos: a round at a time, then within
+// the round that holds one. The zeros after the content end every search.
 template <bool kSeekMarker>
-bool IsFlagged(const unsigned char* p) noexcept {
-  return p[0] == 0 || p[0] == kOpenAnchor || (kSeekMarker && p[0] == kMarkerPair[0] && p[1] == kMarkerPair[1]);
-}
-
-// The first flagged place at or after pos; text[end] is a NUL, so there is one.
-template <bool kSeekMarker>
-std::size_t NextFlagged(const unsigned char* text, std::size_t pos, std::size_t end) noexcept {
-  while (pos + kStep <= end && !HasFlagged<kSeekMarker>(text + pos)) pos += kStep;
-  while (!IsFlagged<kSeekMarker>(text + pos)) ++pos;
-  return pos;
+std::size_t NextFlagged(const unsigned char* text, std::size_t pos) noexcept {
+  for (;; pos += kStep) {
+    Bytes least;
+    Bytes zeros;
+    MarkFlagged<kSeekMarker>(text + pos, least);
+    for (std::size_t at = sizeof(Bytes); at < kStep; at += sizeof(Bytes)) {
+      MarkFlagged<kSeekMarker>(text + pos + at, zeros);
+      least = least < zeros ? least : zeros;
+    }
+    const Words found = (Words)(least == 0);
+    if ((found[0] | found[1]) != 0) break;
+  }
+  for (;; pos += sizeof(Bytes)) {
+    Bytes zeros;
+    MarkFlagged<kSeekMarker>(text + pos, zeros);
+    const Bytes found = (Bytes)(zeros == 0);
+    unsigned char flags[sizeof found];
+    std::memcpy(flags, &found, sizeof flags);
+    if (const void* flag = std::memchr(flags, 0xFF, sizeof flags)) {
+      return pos + static_cast<std::size_t>(static_cast<const unsigned char*>(flag) - flags);
+    }
+  }
 }
 
 }  // namespace
@@ -83,10 +90,14 @@ void ScriptScan::Take(std::uint32_t count) {
            StartsCharacter(chunk, start, keptStartsCharacter_);
   };
 
+  // The filter reads up to a round past the NUL stored after the chunk.
+  static_assert(kSlack >= kStep);
+  std::memset(Room() + count + 1, 0, kSlack);
+
   std::size_t valueFrom = kept_;
   std::size_t pos = kept_ > kUndecided ? kept_ - kUndecided : 0;
   for (;; ++pos) {
-    pos = value_ == Value::notStarted ? NextFlagged<true>(bytes, pos, end) : NextFlagged<false>(bytes, pos, end);
+    pos = value_ == Value::notStarted ? NextFlagged<true>(bytes, pos) : NextFlagged<false>(bytes, pos);
     if (bytes[pos] == 0) break;
     if (bytes[pos] == kOpenAnchor) {
       if (matches(pos, kOpenAnchorAt, kOpenFileError)) {

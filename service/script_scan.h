@@ -44,13 +44,15 @@ class ScriptScan final : public ChunkReceiver {
   // The chunk lands on the same 64-byte alignment as in a plain read loop.
   static constexpr std::size_t kKeptRoom = 64;
   static_assert(kKept <= kKeptRoom);
+  // Zeros after the chunk's NUL, so the scan's last round needs no bounds.
+  static constexpr std::size_t kSlack = 64;
 
   // Looks for the end marker in view[from, cut), taking the value's bytes up
   // to it, or all of them when it is not there.
   void SeekProgramEnd(const char* view, std::size_t from, std::size_t cut);
   void AppendValue(const char* bytes, std::size_t count);
 
-  alignas(64) char area_[kKeptRoom + kReadChunk + 1];
+  alignas(64) char area_[kKeptRoom + kReadChunk + 1 + kSlack];
   std::size_t kept_ = 0;            // content bytes held just before Room()
   bool keptStartsCharacter_ = true;  // whether the first of them begins a character
   bool openFileError_ = false;
