@@ -80,14 +80,14 @@ void ScriptScan::Take(std::uint32_t count) {
   const char* const view = Room() - kept_;
   const auto* const bytes = reinterpret_cast<const unsigned char*>(view);
   const std::size_t end = kept_ + count;
-  const std::string_view chunk(view, end);
-  // Whether a text found with its anchor at pos lies whole in the chunk,
-  // NUL-free, and begins a character.
+  const std::string_view joined(view, end);  // the kept bytes and the chunk
+  // Whether a text with its anchor at pos stands whole in joined, NUL-free,
+  // and begins a character.
   const auto matches = [&](std::size_t pos, std::size_t anchorAt, std::string_view text) {
     if (pos < anchorAt) return false;  // it would begin before the content
     const std::size_t start = pos - anchorAt;
     return start + text.size() <= end && std::memcmp(view + start, text.data(), text.size()) == 0 &&
-           StartsCharacter(chunk, start, keptStartsCharacter_);
+           StartsCharacter(joined, start, keptStartsCharacter_);
   };
 
   // The filter reads up to a round past the NUL stored after the chunk.
@@ -114,7 +114,7 @@ void ScriptScan::Take(std::uint32_t count) {
   if (value_ == Value::open) SeekProgramEnd(view, valueFrom, cut);
 
   const std::size_t keep = std::min(cut, kKept);
-  keptStartsCharacter_ = StartsCharacter(chunk.substr(0, cut), cut - keep, keptStartsCharacter_);
+  keptStartsCharacter_ = StartsCharacter(joined, cut - keep, keptStartsCharacter_);
   std::memmove(Room() - keep, view + cut - keep, keep);
   kept_ = keep;
 }
@@ -123,12 +123,12 @@ void ScriptScan::Take(std::uint32_t count) {
 // value begins a character and its end is found by the characters of the
 // whole content.
 void ScriptScan::SeekProgramEnd(const char* view, std::size_t from, std::size_t cut) {
-  const std::string_view chunk(view, cut);
+  const std::string_view joined(view, cut);
   for (std::size_t at = from; at < cut; ++at) {
     const void* hit = std::memchr(view + at, kProgramEnd[0], cut - at);
     if (hit == nullptr) break;
     at = static_cast<std::size_t>(static_cast<const char*>(hit) - view);
-    if (StartsCharacter(chunk, at, keptStartsCharacter_)) {
+    if (StartsCharacter(joined, at, keptStartsCharacter_)) {
       AppendValue(view + from, at - from);
       value_ = Value::closed;
       return;
