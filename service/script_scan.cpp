@@ -26,8 +26,9 @@ static_assert(kProgramEnd.size() == 1);
 // code where the target has no vectors.
 using Bytes = unsigned char __attribute__((vector_size(16)));
 using Words = std::uint64_t __attribute__((vector_size(16)));
-// Bytes per round of the filter: one cache line.
-constexpr std::size_t kStep = 4 * sizeof(Bytes);
+// Bytes per round of the filter; the test whether a round holds a flagged
+// place costs as much as a vector's filter, so it is made rarely.
+constexpr std::size_t kStep = 8 * sizeof(Bytes);
 
 // Sets zeros to hold a zero byte for each flagged place in p[0, 16); reads
 // p[0, 16]. Each test leaves a zero where it holds, so the least tells.

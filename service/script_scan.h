@@ -45,7 +45,7 @@ class ScriptScan final : public ChunkReceiver {
   static constexpr std::size_t kKeptRoom = 64;
   static_assert(kKept <= kKeptRoom);
   // Zeros after the chunk's NUL, so the scan's last round needs no bounds.
-  static constexpr std::size_t kSlack = 64;
+  static constexpr std::size_t kSlack = 128;
 
   // Looks for the end marker in view[from, cut), taking the value's bytes up
   // to it, or all of them when it is not there.
