@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -104,7 +105,8 @@ TEST_P(ScriptScanTest, SameAsThePlainSearchesOnTrickyChunks) {
       {"NUL cuts inside the open-failure text", {"Open File\0 Error!!!"s, " Error!!!"}},
       {"chunk starting with NUL", {"program=\"a", "\0lost\""s, "b\""}},
       {"NUL at the end of a full chunk", {std::string(kReadChunk - 1, 'x') + '\0', "program=\"v\""}},
-      {"full chunks", {std::string(kReadChunk - 4, 'x') + "prog", "ram=\"v" + std::string(kReadChunk - 6, 'y'), "\""}},
+      {"full chunks",
+       {std::string(kReadChunk - 4, 'x') + "prog", "ram=\"v" + std::string(kReadChunk - 6, 'y'), "\""}},
       {"value over several chunks", {"program=\"" + Repeat("v", 3000), Repeat("w", 3000), "end\" tail"}},
       {"lead byte before the marker", {"\x82program=\"hidden\" program=\"seen\""}},
       {"lead byte before the open-failure text", {"\x82Open File Error!!! program=\"v\""}},
@@ -113,7 +115,8 @@ TEST_P(ScriptScanTest, SameAsThePlainSearchesOnTrickyChunks) {
       {"end marker as a trail byte", {"program=\"a\x81\"b\""}},
       {"even run of lead bytes", {Repeat("\x82", 40), "program=\"v\""}},
       {"odd run of lead bytes", {Repeat("\x82", 41), "program=\"hidden\" program=\"seen\""}},
-      {"odd run of lead bytes across joints", {"x" + Repeat("\x82", 7), Repeat("\x82", 30), "program=\"h\"program=\"s\""}},
+      {"odd run of lead bytes across joints",
+       {"x" + Repeat("\x82", 7), Repeat("\x82", 30), "program=\"h\"program=\"s\""}},
       {"lead byte ends the content", {"program=\"v\" \x82"}},
       {"lead byte before a NUL cut", {"program=\"a\x81\0zz"s, "\"b\""}},
   };
@@ -124,8 +127,8 @@ TEST_P(ScriptScanTest, SameAsThePlainSearchesOnTrickyChunks) {
 }
 
 TEST_P(ScriptScanTest, SameAsThePlainSearchesAtEveryJoint) {
-  for (const std::string text : {"<a program=\"menu\">", "x Open File Error!!! y", "\x82program=\"a\x81\"b\" program=\"c\"",
-                                 "Open File Error!!program=program=\"v\"!"}) {
+  for (const std::string text : {"<a program=\"menu\">", "x Open File Error!!! y",
+                                 "\x82program=\"a\x81\"b\" program=\"c\"", "Open File Error!!program=program=\"v\"!"}) {
     SCOPED_TRACE(text);
     ExpectSameAtEveryJoint(text);
   }
@@ -135,8 +138,9 @@ TEST_P(ScriptScanTest, SameAsThePlainSearchesAtEveryJoint) {
 // NULs, in chunk sizes that cut them anywhere.
 TEST_P(ScriptScanTest, SameAsThePlainSearchesOnRandomChunks) {
   using namespace std::string_literals;
-  const std::string pieces[] = {"program=\"", "prog", "ram=\"", "m=", "=\"", "\"", "Open File ", "Error!!", "!",
-                                "\0"s, "\x82", "\x82\x82\x82", Repeat("\x82", 21), "\x81\"", "\xE0", "<td>", "a", " ", "markup text "};
+  const std::string pieces[] = {
+      "program=\"", "prog", "ram=\"", "m=", "=\"", "\"", "Open File ", "Error!!", "!", "\0"s, "\x82", "\x82\x82\x82",
+      Repeat("\x82", 21), "\x81\"", "\xE0", "<td>", "a", " ", "markup text "};
   std::mt19937 random(20240611);
   for (int input = 0; input < 2000; ++input) {
     std::string content;
