@@ -1,6 +1,11 @@
 # Windows programs built here run under Wine, in a prefix inside the build tree.
 find_program(TARVEX_WINE NAMES wine REQUIRED)
 set(TARVEX_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix")
+# Wine takes the ANSI code page from LC_ALL and converts file names to the
+# locale's character set: the locales of the code pages the tests use are
+# made here, in the build tree, so that nothing needs installing by hand.
+find_program(TARVEX_LOCALEDEF NAMES localedef REQUIRED)
+set(TARVEX_LOCALES "${CMAKE_BINARY_DIR}/locales")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh @ONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
                WORLD_EXECUTE)

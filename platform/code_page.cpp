@@ -12,7 +12,7 @@ void NoteLeadBytes(CodePage& page) noexcept {
 
 CodePage LoadInitial() noexcept {
   CodePage page{};
-  if (!native::LoadAnsiCodePage(&page)) page = CodePage{1252, {}, false};
+  if (!native::LoadAnsiCodePage(&page)) page = CodePage{1252, {}, false, nullptr};
   NoteLeadBytes(page);
   return page;
 }

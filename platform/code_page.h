@@ -5,10 +5,13 @@
 
 namespace tarvex::platform {
 
+struct CodePageTable;
+
 struct CodePage {
   std::uint32_t id;        // e.g. 1252, 932
   bool leadByte[256];
   bool hasLeadBytes;       // false for single-byte code pages, whose searches can go byte by byte
+  const CodePageTable* tabulated;  // the POSIX stand-in's tables of the page; null where the system answers
 };
 
 // The ANSI code page of the process, read once: on Windows the system's

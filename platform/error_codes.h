@@ -20,6 +20,7 @@ inline constexpr std::uint32_t kErrorInvalidParameter = 87;     // ERROR_INVALID
 inline constexpr std::uint32_t kErrorDiskFull = 112;            // ERROR_DISK_FULL
 inline constexpr std::uint32_t kErrorInsufficientBuffer = 122;  // ERROR_INSUFFICIENT_BUFFER
 inline constexpr std::uint32_t kErrorInvalidName = 123;         // ERROR_INVALID_NAME
+inline constexpr std::uint32_t kErrorBadPathname = 161;         // ERROR_BAD_PATHNAME
 inline constexpr std::uint32_t kErrorFilenameTooLong = 206;     // ERROR_FILENAME_EXCED_RANGE
 inline constexpr std::uint32_t kErrorMoreData = 234;            // ERROR_MORE_DATA
 inline constexpr std::uint32_t kErrorDirectory = 267;           // ERROR_DIRECTORY

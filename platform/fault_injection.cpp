@@ -5,11 +5,13 @@
 namespace tarvex::platform {
 namespace {
 
-constexpr int kPointCount = static_cast<int>(FaultPoint::HeapResize) + 1;
+constexpr int kPointCount = static_cast<int>(FaultPoint::OperatorNew) + 1;
 
 // The live injector of each point; the replacement entries have no context
 // of their own.
 FaultInjector* active[kPointCount] = {};
+
+thread_local int pauseDepth = 0;
 
 FaultInjector& Active(FaultPoint point) { return *active[static_cast<int>(point)]; }
 
@@ -59,6 +61,16 @@ void* InjectHeapResize(void* block, std::size_t size) {
   return f.Strike() ? nullptr : f.Previous().heapResize(block, size);
 }
 
+LockState* InjectLockCreate() {
+  FaultInjector& f = Active(FaultPoint::LockCreate);
+  return f.Strike() ? nullptr : f.Previous().lockCreate();
+}
+
+void* InjectOperatorNew(std::size_t size) {
+  FaultInjector& f = Active(FaultPoint::OperatorNew);
+  return f.Strike() ? nullptr : f.Previous().operatorNew(size);
+}
+
 void Install(FaultPoint point, SysCalls& table) {
   switch (point) {
     case FaultPoint::FileOpen: table.fileOpen = InjectFileOpen; break;
@@ -69,6 +81,8 @@ void Install(FaultPoint point, SysCalls& table) {
     case FaultPoint::RegistryClose: table.registryClose = InjectRegistryClose; break;
     case FaultPoint::HeapAllocate: table.heapAllocate = InjectHeapAllocate; break;
     case FaultPoint::HeapResize: table.heapResize = InjectHeapResize; break;
+    case FaultPoint::LockCreate: table.lockCreate = InjectLockCreate; break;
+    case FaultPoint::OperatorNew: table.operatorNew = InjectOperatorNew; break;
   }
 }
 
@@ -82,6 +96,8 @@ void Restore(FaultPoint point, SysCalls& table, const SysCalls& saved) {
     case FaultPoint::RegistryClose: table.registryClose = saved.registryClose; break;
     case FaultPoint::HeapAllocate: table.heapAllocate = saved.heapAllocate; break;
     case FaultPoint::HeapResize: table.heapResize = saved.heapResize; break;
+    case FaultPoint::LockCreate: table.lockCreate = saved.lockCreate; break;
+    case FaultPoint::OperatorNew: table.operatorNew = saved.operatorNew; break;
   }
 }
 
@@ -101,8 +117,12 @@ FaultInjector::~FaultInjector() {
 }
 
 bool FaultInjector::Strike() noexcept {
+  if (pauseDepth > 0) return false;
   int call = calls_.fetch_add(1) + 1;
   return nth_ > 0 && (call == nth_ || (persistent_ && call > nth_));
 }
+
+FaultPause::FaultPause() noexcept { ++pauseDepth; }
+FaultPause::~FaultPause() { --pauseDepth; }
 
 }  // namespace tarvex::platform

@@ -22,11 +22,14 @@ enum class FaultPoint {
   RegistryClose,
   HeapAllocate,
   HeapResize,
+  LockCreate,
+  OperatorNew,  // only where operator new goes through the table (platform/operator_new.cpp)
 };
 
 // Counts the calls of one operation from construction on; the nth of them
 // (1-based) fails with `error`, and with `persistent` every later one too.
-// nth 0 only counts. A failing heap call returns null and leaves a block it
+// nth 0 only counts. A failing heap call, lock creation or operator new
+// returns null (operator new then throws std::bad_alloc) and leaves a block it
 // was to resize as it was. A failing close still releases the handle, so a
 // test leaks nothing. Calls that do not fail go to the entry the table held
 // before, so injectors for different points may be stacked; two for the same
@@ -55,6 +58,17 @@ class FaultInjector {
   bool persistent_;
   std::atomic<int> calls_{0};
   SysCalls previous_;
+};
+
+// While one lives, the live injectors neither count nor fail the calls of
+// its thread: for code that stands outside the system under test, such as a
+// test's host answering a callback. Pauses nest.
+class FaultPause {
+ public:
+  FaultPause() noexcept;
+  ~FaultPause();
+  FaultPause(const FaultPause&) = delete;
+  FaultPause& operator=(const FaultPause&) = delete;
 };
 
 // Saves the whole table and restores it at the end of the scope; in between a

@@ -1,13 +1,14 @@
 // A critical section: a non-recursive-use mutual exclusion lock.
 #pragma once
 
+#include "platform/syscalls.h"
+
 namespace tarvex::platform {
 
-struct LockState;
-
 // Creates an initialised lock; null when memory runs out.
-LockState* LockCreate() noexcept;
-void LockDestroy(LockState* lock) noexcept;
+inline LockState* LockCreate() noexcept { return Sys().lockCreate(); }
+// Takes null as well.
+inline void LockDestroy(LockState* lock) noexcept { Sys().lockDestroy(lock); }
 void LockEnter(LockState* lock) noexcept;
 void LockLeave(LockState* lock) noexcept;
 

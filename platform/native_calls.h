@@ -16,6 +16,9 @@ std::uint32_t RegistryOpen(const char* subKey, RegistryKey* key);
 std::uint32_t RegistryQuery(RegistryKey key, const char* valueName, char* data, std::uint32_t* size);
 std::uint32_t RegistryClose(RegistryKey key);
 
+LockState* LockCreate() noexcept;
+void LockDestroy(LockState* lock) noexcept;
+
 }  // namespace tarvex::platform::native
 
 namespace tarvex::platform {

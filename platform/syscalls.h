@@ -9,6 +9,7 @@ namespace tarvex::platform {
 
 using FileHandle = void*;
 using RegistryKey = void*;
+struct LockState;
 
 inline constexpr std::uint64_t kFileSizeUnknown = ~std::uint64_t{0};
 
@@ -31,6 +32,16 @@ struct SysCalls {
   void* (*heapAllocate)(std::size_t size);
   void* (*heapResize)(void* block, std::size_t size);
   void (*heapFree)(void* block);
+
+  // Locks: a new initialised lock, or null when memory runs out; and its end.
+  LockState* (*lockCreate)();
+  void (*lockDestroy)(LockState* lock);
+
+  // The free store behind operator new and delete, in programs that route
+  // them here (platform/operator_new.cpp; the fault-sweep tests do).
+  // operatorNew returns null when memory runs out.
+  void* (*operatorNew)(std::size_t size);
+  void (*operatorDelete)(void* block);
 };
 
 // The live table.

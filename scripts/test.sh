@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up what is missing, then builds and runs every test of the native, asan
-# and win32 presets (the last under Wine). Ends non-zero on any failure.
+# and win32 presets (the last under Wine), the fuzz preset's targets for a
+# bounded time each (scripts/fuzz.sh runs them long) and the suite under
+# ThreadSanitizer (tsan). Ends non-zero on any failure.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh || exit 1
@@ -8,7 +10,7 @@ scripts/setup.sh || exit 1
 jobs=$(nproc)
 status=0
 summary=()
-for preset in native asan win32; do
+for preset in native asan win32 fuzz tsan; do
   dir="build/$preset"
   echo "=== $preset: configure and build"
   mkdir -p build

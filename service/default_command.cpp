@@ -57,7 +57,7 @@ void CTarvexExtension::Default(CRequestContext& context, char* program) {
   }
 
   char path[kScriptPathArea];
-  if (!BuildScriptPath(scriptsDirectory, program, path, sizeof path)) return;
+  if (ResolveScriptPath(scriptsDirectory, program, path, sizeof path) != scriptPathOk) return;
 
   // A script that cannot be opened, or whose content holds the open-failure
   // marker, gets the frame's empty answer.

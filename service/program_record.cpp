@@ -96,9 +96,20 @@ RestoredProgram RestoreProgram(const unsigned char* record, std::size_t size) {
     result.error = "record does not end with the terminator byte 0x0A";
     return result;
   }
+  // Each text has exactly one record: the bytes the encoder fixes must be as
+  // it fixes them, or the record is not one of its.
+  if (words > kMovedWord) {
+    if (record[kMovedHalfOffset] != 0 || record[kMovedHalfOffset + 1] != 0) {
+      result.error = "bytes 20-21 are not zero: their value travels in the moved half at bytes 0-1";
+      return result;
+    }
+  } else if (record[0] != 0 || record[1] != 0) {
+    result.error = "moved half (bytes 0-1) is not zero: a text of fewer than 16 bytes moves nothing there";
+    return result;
+  }
 
-  result.text.resize(4 * words);
-  auto* plain = reinterpret_cast<unsigned char*>(result.text.data());
+  std::string plainText(4 * words, '\0');
+  auto* plain = reinterpret_cast<unsigned char*>(plainText.data());
   const unsigned char* in = record + kWordsOffset;
   std::size_t key = 0;
   for (std::size_t i = 0; i < words; ++i) {
@@ -112,7 +123,12 @@ RestoredProgram RestoreProgram(const unsigned char* record, std::size_t size) {
     plain += 4;
     if (++key == kKeyWords) key = 0;
   }
-  result.text.resize(length);
+  if (plainText.find_first_not_of('\0', length) != std::string::npos) {
+    result.error = "last word holds bytes beyond the text length: the encoder leaves them zero";
+    return result;
+  }
+  plainText.resize(length);
+  result.text = std::move(plainText);
   return result;
 }
 

@@ -41,8 +41,10 @@ std::size_t ScrambleProgram(const char* text, std::size_t length, unsigned char*
 // kMaxAreaTextLength, whose record the area cannot hold.
 std::uint32_t ScrambleProgram(const char* text, unsigned char* record);
 
-// The receiver's side. On success error is null and text holds the program
-// text; otherwise error is a one-line reason and text is empty.
+// The receiver's side. It accepts exactly the records ScrambleProgram
+// makes: on success error is null and text holds the program text;
+// otherwise error is a one-line reason naming the field that disagrees, and
+// text is empty.
 struct RestoredProgram {
   std::string text;
   const char* error = nullptr;

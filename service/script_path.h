@@ -1,19 +1,35 @@
-// The path of a requested script, and the rule that keeps requests inside the
-// scripts directory.
+// The path of a requested script: the program name resolved below the
+// scripts directory as Windows resolves a path, with the rules that keep
+// every request inside that directory.
 #pragma once
 #include <cstddef>
 #include <string_view>
 
 namespace tarvex {
 
-// True when program, taken as a path below the scripts directory with '\'
-// and '/' as separators, stays inside it: no absolute path, drive or share,
-// no ".." that climbs out, and no step naming a reserved device.
-bool IsContainedScriptName(std::string_view program) noexcept;
+// Why a program name gets no path (scriptPathOk: it got one).
+enum ScriptPathResult {
+  scriptPathOk,
+  scriptPathBrokenCharacter,  // not a text of whole characters of the code page
+  scriptPathNoFile,           // names the scripts directory or a directory: empty, or ends in a separator
+  scriptPathRooted,           // begins with a separator: an absolute path or a network share
+  scriptPathColon,            // holds ':': a drive name or an alternate data stream
+  scriptPathDevice,           // a step names a reserved device (CON, NUL, COM1, ...)
+  scriptPathInvalidStep,      // a step of dots and spaces only (such as "..." or ".. "), which names nothing
+  scriptPathOutside,          // resolves to a place outside the scripts directory
+  scriptPathTooLong,          // the full path has more than 260 characters
+};
 
-// Joins directory, "\" and program into out (size bytes, NUL-terminated).
-// False, and nothing usable in out, when program is not contained or the
-// path does not fit.
-bool BuildScriptPath(std::string_view directory, std::string_view program, char* out, std::size_t size) noexcept;
+// Resolves program below directory and writes the path to open into out
+// (size bytes, NUL-terminated): directory, "\" and the resolved steps joined
+// by "\". Steps are split at '\' and '/' by characters; "." and ".." are
+// resolved as text, and may climb above directory as long as the path comes
+// back into it; a step loses its trailing dots when another step follows it,
+// and the last step loses all its trailing dots and spaces. The path written
+// holds no "." or ".." step below directory and nothing Windows would trim
+// again, so every file system opens it where this function placed it.
+// Nothing usable is in out unless the result is scriptPathOk.
+ScriptPathResult ResolveScriptPath(std::string_view directory, std::string_view program, char* out,
+                                   std::size_t size) noexcept;
 
 }  // namespace tarvex

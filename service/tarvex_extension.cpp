@@ -17,27 +17,49 @@ namespace {
 constexpr std::uint32_t kRegistryValueArea = 256;
 constexpr std::uint32_t kRegistryValueLimit = 255;
 
+// The opened key, closed on every way out, an exhausted memory included;
+// Close reports how the close went.
+class OpenKey {
+ public:
+  explicit OpenKey(platform::RegistryKey key) : key_(key) {}
+  OpenKey(const OpenKey&) = delete;
+  OpenKey& operator=(const OpenKey&) = delete;
+  ~OpenKey() {
+    if (key_ != nullptr) platform::RegistryClose(key_);
+  }
+  platform::RegistryKey Get() const { return key_; }
+  std::uint32_t Close() {
+    const platform::RegistryKey key = key_;
+    key_ = nullptr;
+    return platform::RegistryClose(key);
+  }
+
+ private:
+  platform::RegistryKey key_;
+};
+
 }  // namespace
 
 std::string ReadRegistryString(const char* subKey, const char* valueName) {
   std::string value;
   std::string failure;
-  platform::RegistryKey key = nullptr;
-  const std::uint32_t openError = platform::RegistryOpen(subKey, &key);
+  platform::RegistryKey opened = nullptr;
+  const std::uint32_t openError = platform::RegistryOpen(subKey, &opened);
   if (openError != 0) {
     std::string message = platform::SystemMessage(openError);
     if (message.empty()) message = "error " + std::to_string(openError);
     failure.append("RegOpenKeyEx Open Failed: ").append(message).append(", ").append(subKey).append("<BR>");
   } else {
+    OpenKey key(opened);
     char area[kRegistryValueArea] = {};
     std::uint32_t size = kRegistryValueLimit;
-    if (platform::RegistryQuery(key, valueName, area, &size) != 0) {
+    if (platform::RegistryQuery(key.Get(), valueName, area, &size) != 0) {
       failure.append("RegQueryValueEx Open Failed").append("<BR>");
     } else {
       const std::size_t stored = size < kRegistryValueLimit ? size : kRegistryValueLimit;
       value.append(area, strnlen(area, stored)).append("<BR>");
     }
-    const std::uint32_t closeError = platform::RegistryClose(key);
+    const std::uint32_t closeError = key.Close();
     if (closeError != 0) failure.append("RegCloseKey Failed: error ").append(std::to_string(closeError)).append("<BR>");
   }
   if (failure.empty()) return value;
@@ -49,15 +71,25 @@ static_assert(std::is_same_v<decltype(&CTarvexExtension::CreateResponseStream),
                              decltype(&CServerExtension::CreateResponseStream)>,
               "streams made on first use are the frame's own");
 
-CTarvexExtension::CTarvexExtension() : CServerExtension('&', streamOnFirstUse) {
-  const std::string root = ReadRegistryString(kVirtualRootsKey, "/");
-  if (FindAnsiText(root, kRegistryError) == kNotFound) {
-    // The mapping reads "DIR,,flags": the root is the part before the first ','.
-    const std::size_t comma = FindAnsiChar(root, ',');
-    if (comma != kNotFound) webRoot.assign(root, 0, comma);
-  } else {
-    webRoot = kWebRootFallback;
+CTarvexExtension::CTarvexExtension() noexcept : CServerExtension('&', streamOnFirstUse) {
+  // The object is built while the module loads, where an exception would end
+  // the server's process. If memory or a lock runs out, it withdraws from the
+  // entry points instead: they answer as for a module without an extension,
+  // GetExtensionVersion with FALSE, so the host declines the module.
+  bool finished = false;
+  try {
+    const std::string root = ReadRegistryString(kVirtualRootsKey, "/");
+    if (FindAnsiText(root, kRegistryError) == kNotFound) {
+      // The mapping reads "DIR,,flags": the root is the part before the first ','.
+      const std::size_t comma = FindAnsiChar(root, ',');
+      if (comma != kNotFound) webRoot.assign(root, 0, comma);
+    } else {
+      webRoot = kWebRootFallback;
+    }
+    finished = argumentListLock != nullptr && initLock.Valid();
+  } catch (...) {
   }
+  if (!finished) registeredExtension = nullptr;
 }
 
 CTarvexExtension::~CTarvexExtension() = default;

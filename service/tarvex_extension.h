@@ -22,7 +22,9 @@ std::string ReadRegistryString(const char* subKey, const char* valueName);
 // class that keeps the frame's CreateResponseStream may ask for.
 class CTarvexExtension final : public CServerExtension {
  public:
-  CTarvexExtension();
+  // Never throws: it runs while the module loads. When memory or a lock runs
+  // out it leaves registeredExtension empty, and the module declines to serve.
+  CTarvexExtension() noexcept;
   ~CTarvexExtension() override;
 
   BOOL TerminateExtension(DWORD flags) override;

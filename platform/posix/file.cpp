@@ -11,6 +11,7 @@
 #include "platform/code_page.h"
 #include "platform/error_codes.h"
 #include "platform/native_calls.h"
+#include "platform/posix/name_lookup.h"
 #include "platform/posix/system_error.h"
 
 namespace tarvex::platform::native {
@@ -41,10 +42,13 @@ std::uint32_t FileOpen(const char* path, FileHandle* file, std::uint64_t* size) 
   translated[length] = '\0';
 
   // O_NONBLOCK keeps the open of a FIFO without a writer from waiting.
+  const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   int fd;
   do {
-    fd = ::open(translated, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    fd = ::open(translated, flags);
   } while (fd < 0 && errno == EINTR);
+  // Names differing only in case name the same file, as on Windows.
+  if (fd < 0 && errno == ENOENT) fd = posix::OpenWithoutCase(translated, flags);
   if (fd < 0) return LastError();
 
   struct stat status;

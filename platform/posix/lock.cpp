@@ -3,14 +3,16 @@
 #include <mutex>
 #include <new>
 
+#include "platform/native_calls.h"
+
 namespace tarvex::platform {
 
 struct LockState {
   std::mutex mutex;
 };
 
-LockState* LockCreate() noexcept { return new (std::nothrow) LockState; }
-void LockDestroy(LockState* lock) noexcept { delete lock; }
+LockState* native::LockCreate() noexcept { return new (std::nothrow) LockState; }
+void native::LockDestroy(LockState* lock) noexcept { delete lock; }
 void LockEnter(LockState* lock) noexcept { lock->mutex.lock(); }
 void LockLeave(LockState* lock) noexcept { lock->mutex.unlock(); }
 

@@ -1,5 +1,6 @@
 #include "platform/posix/reg_file.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace tarvex::platform::posix {
@@ -80,11 +81,10 @@ bool ParseQuoted(std::string_view text, std::size_t* pos, std::string* out) {
   return false;
 }
 
-// "[HKEY_...\path]" without brackets to the stored form; empty when the hive
-// is not one of the registry's.
-std::string KeyPath(std::string_view inside) {
-  std::string path = FoldCase(Trim(inside));
-  if (!path.empty() && path.back() == '\\') path.pop_back();
+// The stored path of a section header's key ("HKEY_...\path", without the
+// brackets); empty when it names no key of a known hive.
+std::string SectionKey(std::string_view inside) {
+  std::string path = KeyPath(inside);
   std::string_view hive = std::string_view(path).substr(0, path.find('\\'));
   for (std::string_view known : kHives) {
     if (hive == known) return path;
@@ -103,7 +103,7 @@ struct Parser {
     std::string_view inside = line.substr(1, line.size() - 2);
     bool deletion = !inside.empty() && inside.front() == '-';
     if (deletion) inside.remove_prefix(1);
-    std::string path = KeyPath(inside);
+    std::string path = SectionKey(inside);
     if (path.empty()) return false;
     inSection = true;
     if (deletion) {
@@ -177,6 +177,20 @@ std::string FoldCase(std::string_view text) {
   return folded;
 }
 
+std::string KeyPath(std::string_view path) {
+  std::string stored;
+  if (!path.empty() && path.front() == '\\') return stored;
+  for (std::size_t pos = 0; pos < path.size();) {
+    const std::size_t end = std::min(path.find('\\', pos), path.size());
+    if (end > pos) {
+      if (!stored.empty()) stored += '\\';
+      stored.append(FoldCase(path.substr(pos, end - pos)));
+    }
+    pos = end + 1;
+  }
+  return stored;
+}
+
 std::optional<RegistryImage> ParseRegFile(std::string_view bytes) {
   std::string text;
   if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
@@ -193,9 +207,14 @@ std::optional<RegistryImage> ParseRegFile(std::string_view bytes) {
   bool first = true;
   std::string_view rest = text;
   while (!rest.empty()) {
-    std::size_t end = rest.find('\n');
+    // Lines end in CR LF, LF or a CR alone, as the registry editor reads them.
+    const std::size_t end = rest.find_first_of("\r\n");
     std::string_view line = Trim(rest.substr(0, end));
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (end == std::string_view::npos) {
+      rest = {};
+    } else {
+      rest.remove_prefix(rest.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1);
+    }
     if (first) {
       if (line != kHeader4 && line != kHeader5) return std::nullopt;
       first = false;

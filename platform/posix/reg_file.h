@@ -11,8 +11,8 @@ namespace tarvex::platform::posix {
 
 // Keys and value names are kept in lower case, because the registry matches
 // them without regard to case; key paths start with the hive's full name and
-// have no trailing '\'. Only string values are kept; the default value has the
-// empty name.
+// are in the form KeyPath gives. Only string values are kept; the default
+// value has the empty name.
 struct RegistryImage {
   std::map<std::string, std::map<std::string, std::string>> keys;
 };
@@ -22,5 +22,11 @@ std::optional<RegistryImage> ParseRegFile(std::string_view bytes);
 
 // ASCII letters to lower case, as the stand-in compares names.
 std::string FoldCase(std::string_view text);
+
+// A key path as the registry reads it, for section headers and lookups
+// alike: case folded, steps joined by one '\', empty steps dropped (so
+// "A\\B\" is "a\b"); spaces and every other byte belong to their step.
+// Empty for a path that begins with '\', which names no key.
+std::string KeyPath(std::string_view path);
 
 }  // namespace tarvex::platform::posix

@@ -1,6 +1,7 @@
 // The registry stand-in: HKEY_LOCAL_MACHINE is the .reg file named by
 // TARVEX_REGISTRY, read when a key is opened (the module reads the registry
-// only while it loads).
+// only while it loads). The file is read through the system-call table like
+// any other, so its reading can be made to fail.
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "platform/error_codes.h"
+#include "platform/file.h"
 #include "platform/native_calls.h"
 #include "platform/posix/reg_file.h"
 
@@ -18,14 +20,25 @@ struct OpenKey {
   std::map<std::string, std::string> values;
 };
 
+// Closes the file on every way out, an exhausted memory included.
+struct OpenFile {
+  FileHandle handle = nullptr;
+  ~OpenFile() {
+    if (handle != nullptr) platform::FileClose(handle);
+  }
+};
+
 std::uint32_t ReadWholeFile(const char* path, std::string* bytes) {
-  FileHandle file;
-  if (std::uint32_t error = FileOpen(path, &file)) return error;
+  OpenFile file;
+  if (std::uint32_t error = platform::FileOpen(path, &file.handle)) return error;
   char chunk[4096];
   std::uint32_t count = 0;
   std::uint32_t error;
-  while ((error = FileRead(file, chunk, sizeof chunk, &count)) == 0 && count > 0) bytes->append(chunk, count);
-  std::uint32_t closeError = FileClose(file);
+  while ((error = platform::FileRead(file.handle, chunk, sizeof chunk, &count)) == 0 && count > 0) {
+    bytes->append(chunk, count);
+  }
+  const std::uint32_t closeError = platform::FileClose(file.handle);
+  file.handle = nullptr;
   return error ? error : closeError;
 }
 
@@ -33,6 +46,7 @@ std::uint32_t ReadWholeFile(const char* path, std::string* bytes) {
 
 std::uint32_t RegistryOpen(const char* subKey, RegistryKey* key) {
   if (subKey == nullptr || key == nullptr) return kErrorInvalidParameter;
+  if (*subKey == '\\') return kErrorBadPathname;  // a path below the hive begins with a name
   const char* file = std::getenv("TARVEX_REGISTRY");
   if (file == nullptr || *file == '\0') return kErrorFileNotFound;
   try {
@@ -41,11 +55,9 @@ std::uint32_t RegistryOpen(const char* subKey, RegistryKey* key) {
     std::optional<posix::RegistryImage> image = posix::ParseRegFile(bytes);
     if (!image) return kErrorRegistryCorrupt;
 
-    std::string path = "hkey_local_machine";
-    std::string sub = posix::FoldCase(subKey);
-    if (!sub.empty() && sub.back() == '\\') sub.pop_back();
-    if (!sub.empty()) path += '\\' + sub;
-    auto found = image->keys.find(path);
+    // Read like the file's section headers, so that every key it holds can be
+    // opened and no path opens a key it does not hold.
+    auto found = image->keys.find(posix::KeyPath(std::string("hkey_local_machine\\") + subKey));
     if (found == image->keys.end()) return kErrorFileNotFound;
     *key = new OpenKey{std::move(found->second)};
     return kErrorSuccess;

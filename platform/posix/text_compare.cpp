@@ -1,20 +1,12 @@
 #include "platform/text_compare.h"
 
+#include "platform/code_page_table.h"
+#include "platform/posix/code_page_tables.h"
+
 namespace tarvex::platform {
-namespace {
-
-int Fold(unsigned char c) noexcept { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
-
-}  // namespace
 
 int CompareNoCase(const char* left, const char* right) noexcept {
-  const auto* l = reinterpret_cast<const unsigned char*>(left);
-  const auto* r = reinterpret_cast<const unsigned char*>(right);
-  while (*l != 0 && Fold(*l) == Fold(*r)) {
-    ++l;
-    ++r;
-  }
-  return Fold(*l) - Fold(*r);
+  return CompareByClasses(posix::AnsiCodePageTable(), left, right);
 }
 
 }  // namespace tarvex::platform

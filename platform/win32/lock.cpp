@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/lock.h"
+#include "platform/native_calls.h"
 
 namespace tarvex::platform {
 
@@ -8,13 +9,13 @@ struct LockState {
   CRITICAL_SECTION section;
 };
 
-LockState* LockCreate() noexcept {
+LockState* native::LockCreate() noexcept {
   auto* lock = static_cast<LockState*>(::LocalAlloc(LMEM_ZEROINIT, sizeof(LockState)));
   if (lock != nullptr) ::InitializeCriticalSection(&lock->section);
   return lock;
 }
 
-void LockDestroy(LockState* lock) noexcept {
+void native::LockDestroy(LockState* lock) noexcept {
   if (lock == nullptr) return;
   ::DeleteCriticalSection(&lock->section);
   ::LocalFree(lock);

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -12,6 +13,8 @@
 #include "service/tarvex_extension.h"
 #include "tests/module/loaded_module.h"
 #include "tests/support/host_double.h"
+#include "platform/code_page.h"
+#include "tests/platform/ansi_files.h"
 #include "tests/platform/registry_fixture.h"
 #include "tests/platform/temp_dir.h"
 
@@ -20,6 +23,7 @@ namespace {
 
 const char* const kModulePath = TARVEX_MODULE_PATH;
 const std::string kLiveHeader = "Content-Type: application/live\r\n\r\n";
+const std::string kSeparator(1, static_cast<char>(std::filesystem::path::preferred_separator));
 
 // A web root with the scripts the table reads, published in the registry
 // before the module is loaded.
@@ -150,6 +154,87 @@ TEST_F(ModuleTest, ScriptsAreReadByCharactersOfTheCodePage) {
   HostDouble climb(Get("Default&program=%81%5C..%5C..%5Csecret.htm"));
   climb.Call(module->httpExtensionProc);
   EXPECT_EQ(Answer(climb), std::nullopt);
+}
+
+// Names as Windows reads them, on both builds: any case, trailing dots and
+// spaces, ".." as text, the length of the full path; and whole characters of
+// the code page only. Rows marked with a code page run only in it.
+TEST_F(ModuleTest, NamesAreReadAsWindowsReadsThem) {
+  const std::uint32_t codePage = platform::AnsiCodePage().id;
+  WriteAnsiFile(root.Path(), "scripts/\xE9t\xE9.htm", "program=\"accents\"");
+  WriteAnsiFile(root.Path(), "scripts/\x82\x60.htm", "program=\"full width\"");
+  WriteAnsiFile(root.Path(), "scripts/\x95\x5C.htm", "program=\"trail backslash\"");
+  WriteAnsiFile(root.Path(), "elsewhere/inner/inside.htm", "program=\"through a link\"");
+  WriteAnsiFile(root.Path(), "elsewhere/secret.htm", "program=\"beside the link\"");
+  const bool linked = LinkAnsiDirectory(root.Path(), "scripts/link-dir", root.Path() + kSeparator + "elsewhere" +
+                                                                             kSeparator + "inner");
+  // The full path: the web root, "\scripts\" and the name.
+  const std::size_t nameRoom = 260 - root.Path().size() - 9;
+  const std::string longest(nameRoom, 'n');
+  root.Write("scripts/" + longest, "program=\"260 characters\"");
+  root.Write("scripts/" + longest.substr(1) + "nn", "program=\"261 characters\"");
+
+  struct Case {
+    std::uint32_t codePage;  // 0: every code page
+    std::string query;
+    std::optional<std::string> program;
+  };
+  const Case cases[] = {
+      // Above the scripts directory and back into it; not out of it.
+      {0, "Default&program=..%5Cscripts%5Cmenu.htm", "abc"},
+      {0, "Default&program=../SCRIPTS/sub/page.htm", "in a subfolder"},
+      {0, "Default&program=sub%5C..%5C..%5Cmenu.htm", std::nullopt},
+      // Any case.
+      {0, "Default&program=MENU.HTM", "abc"},
+      {0, "Default&program=SUB/Page.htm", "in a subfolder"},
+      {1252, "Default&program=%C9T%C9.htm", "accents"},
+      {932, "Default&program=%82%81.htm", "full width"},
+      // Trailing dots and spaces.
+      {0, "Default&program=menu.htm.", "abc"},
+      {0, "Default&program=menu.htm+", "abc"},
+      {0, "Default&program=sub.%5Cpage.htm", "in a subfolder"},
+      {0, "Default&program=...%5Cmenu.htm", std::nullopt},
+      // ".." as text: through a missing directory, through a file.
+      {0, "Default&program=nonexist%5C..%5Cmenu.htm", "abc"},
+      {0, "Default&program=menu.htm%5C..%5Cmenu.htm", "abc"},
+      // The full path counts at most 260 characters.
+      {0, "Default&program=" + longest, "260 characters"},
+      {0, "Default&program=" + longest.substr(1) + "nn", std::nullopt},
+      // Whole characters only: a lead byte ends no name and never pairs with '/'.
+      {932, "Default&program=%95%5C.htm", "trail backslash"},
+      {932, "Default&program=menu.htm%81", std::nullopt},
+      {932, "Default&program=%81/../../secret.htm", std::nullopt},
+      {932, "Default&program=sub%81/../../secret.htm", std::nullopt},
+  };
+  auto module = Load();
+  for (const Case& c : cases) {
+    if (c.codePage != 0 && c.codePage != codePage) continue;
+    SCOPED_TRACE(c.query);
+    HostDouble host(Get(c.query));
+    host.Call(module->httpExtensionProc);
+    EXPECT_EQ(Answer(host), c.program);
+  }
+
+  // ".." after a link is resolved as text, never from the link's target;
+  // the link itself is followed.
+  if (linked) {
+    HostDouble through(Get("Default&program=link-dir/inside.htm"));
+    through.Call(module->httpExtensionProc);
+    EXPECT_EQ(Answer(through), std::string("through a link"));
+    HostDouble beside(Get("Default&program=link-dir/../secret.htm"));
+    beside.Call(module->httpExtensionProc);
+    EXPECT_EQ(Answer(beside), std::nullopt);
+  }
+
+  // Names of commands and methods compare as Windows compares them: the
+  // soft hyphen of 1252 drops out.
+  if (codePage == 1252) {
+    HostRequest request = Get("Def\xAD" "ault&program=menu.htm");
+    request.method = "G\xAD" "ET";
+    HostDouble host(request);
+    host.Call(module->httpExtensionProc);
+    EXPECT_EQ(Answer(host), std::string("abc"));
+  }
 }
 
 TEST_F(ModuleTest, RequestsThatCannotBeDispatchedGetTheirPage) {

@@ -11,9 +11,13 @@
 #include "platform/code_page.h"
 #include "platform/error_codes.h"
 #include "platform/file.h"
+#include "platform/code_page_table.h"
+#include "platform/equality_digest.h"
 #include "platform/posix/code_page_setting.h"
+#include "platform/posix/code_page_tables.h"
 #include "platform/posix/reg_file.h"
 #include "platform/registry.h"
+#include "platform/text_compare.h"
 #include "tests/platform/temp_dir.h"
 
 namespace tarvex::platform {
@@ -169,6 +173,57 @@ TEST_F(RegistryFileTest, ParentKeysExistAndTheFileIsReadAtOpen) {
   EXPECT_EQ(RegistryClose(key), kErrorSuccess);
 }
 
+// Section headers and lookups read a key path alike, as the registry does:
+// empty steps vanish, spaces belong to their step, a CR ends a line. So
+// every key the file holds can be opened, and only those.
+TEST_F(RegistryFileTest, KeyPathsReadAsTheRegistryReadsThem) {
+  const std::string file =
+      "REGEDIT4\n"
+      "[HKEY_LOCAL_MACHINE\\A\\\\]\n\"v\"=\"a\"\n"
+      "[HKEY_LOCAL_MACHINE\\B\\\\C]\n\"v\"=\"c\"\n"
+      "[HKEY_LOCAL_MACHINE\\S \\T]\n\"v\"=\"t\"\n"
+      "[HKEY_LOCAL_MACHINE\\S ]\n\"v\"=\"s\"\n";
+  std::optional<posix::RegistryImage> image = posix::ParseRegFile(file);
+  ASSERT_TRUE(image.has_value());
+  for (const auto& [path, values] : image->keys) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(posix::KeyPath(path), path);
+  }
+  Use(dir_.Write("keys.reg", file));
+  const struct {
+    const char* subKey;
+    std::uint32_t status;
+    const char* value;  // "v" of the key opened
+  } cases[] = {
+      {"A", kErrorSuccess, "a"},         {"a\\", kErrorSuccess, "a"},
+      {"A\\\\", kErrorSuccess, "a"},     {"B\\C", kErrorSuccess, "c"},
+      {"b\\\\\\c\\", kErrorSuccess, "c"}, {"B", kErrorSuccess, nullptr},
+      {"S \\T", kErrorSuccess, "t"},     {"S ", kErrorSuccess, "s"},
+      {"S", kErrorFileNotFound, nullptr}, {"S\\T", kErrorFileNotFound, nullptr},
+      {"\\A", kErrorBadPathname, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.subKey);
+    RegistryKey key = nullptr;
+    ASSERT_EQ(RegistryOpen(c.subKey, &key), c.status);
+    if (c.status != kErrorSuccess) continue;
+    char data[8] = {};
+    std::uint32_t size = sizeof data;
+    EXPECT_EQ(RegistryQuery(key, "v", data, &size), c.value ? kErrorSuccess : kErrorFileNotFound);
+    if (c.value) {
+      EXPECT_STREQ(data, c.value);
+    }
+    EXPECT_EQ(RegistryClose(key), kErrorSuccess);
+  }
+
+  // A CR alone ends a line: a header cut by one is no header.
+  EXPECT_FALSE(posix::ParseRegFile("REGEDIT4\n[HKEY_LOCAL_MACHINE\\C\rD]\n").has_value());
+  EXPECT_FALSE(posix::ParseRegFile("REGEDIT4\n[HKEY_LOCAL_MACHINE\\K]\n\"v\"=\"a\rb\"\n").has_value());
+  std::optional<posix::RegistryImage> crLines = posix::ParseRegFile("REGEDIT4\r[HKEY_LOCAL_MACHINE\\K]\r\"v\"=\"x\"\r");
+  ASSERT_TRUE(crLines.has_value());
+  EXPECT_EQ(crLines->keys["hkey_local_machine\\k"]["v"], "x");
+}
+
 TEST(SystemMessage, WindowsTexts) {
   EXPECT_EQ(SystemMessage(kErrorFileNotFound), "The system cannot find the file specified.\r\n");
   EXPECT_EQ(SystemMessage(kErrorMoreData), "More data is available.\r\n");
@@ -207,6 +262,17 @@ TEST(PosixFile, FileInPlaceOfADirectory) {
   EXPECT_EQ(FileOpen((path + "\\x").c_str(), &file), kErrorPathNotFound);
 }
 
+// The content of the file at path, or "(not opened)".
+std::string ReadAll(const std::string& path) {
+  FileHandle file = nullptr;
+  if (FileOpen(path.c_str(), &file) != kErrorSuccess) return "(not opened)";
+  char buffer[64];
+  std::uint32_t count = 0;
+  FileRead(file, buffer, sizeof buffer, &count);
+  FileClose(file);
+  return std::string(buffer, count);
+}
+
 // Windows reads a '\' that trails a lead byte as part of its character; so
 // does the stand-in, or a path would split where no check saw a separator.
 TEST(PosixFile, BackslashTrailingALeadByteIsNoSeparator) {
@@ -214,19 +280,48 @@ TEST(PosixFile, BackslashTrailingALeadByteIsNoSeparator) {
   dir.Write("\x81\\name.htm", "one name");
   dir.Write("\x81/name.htm", "a directory and a name");
   const std::string path = dir.Path() + "/\x81\\name.htm";
-  const auto read = [&path] {
-    FileHandle file = nullptr;
-    if (FileOpen(path.c_str(), &file) != kErrorSuccess) return std::string("(not opened)");
-    char buffer[64];
-    std::uint32_t count = 0;
-    FileRead(file, buffer, sizeof buffer, &count);
-    FileClose(file);
-    return std::string(buffer, count);
-  };
   ASSERT_TRUE(UseCodePageForTesting(932));
-  EXPECT_EQ(read(), "one name");
+  EXPECT_EQ(ReadAll(path), "one name");
   ASSERT_TRUE(UseCodePageForTesting(1252));
-  EXPECT_EQ(read(), "a directory and a name");
+  EXPECT_EQ(ReadAll(path), "a directory and a name");
+  ASSERT_TRUE(UseCodePageForTesting(932));
+}
+
+// A Windows file system finds a name in any case; so does the stand-in, step
+// by step, in the code page's sense of case, an entry of the exact name first.
+TEST(PosixFile, NamesAreFoundWithoutRegardToCase) {
+  TempDir dir;
+  dir.Write("Sub/Menu.htm", "menu");
+  dir.Write("Sub/x", "lower x");
+  dir.Write("Sub/X", "upper x");
+  dir.Write("Sub/aB", "aB");
+  dir.Write("Sub/Ab", "Ab");
+  dir.Write("Sub/\xE9t\xE9", "\xE9t\xE9");
+  dir.Write("Sub/\x82\x81", "full-width a");
+  ASSERT_EQ(::symlink((dir.Path() + "/Sub").c_str(), (dir.Path() + "/Link").c_str()), 0);
+  const struct {
+    const char* name;
+    std::uint32_t codePage;
+    const char* content;
+  } cases[] = {
+      {"sub/menu.htm", 932, "menu"},
+      {"SUB\\MENU.HTM", 932, "menu"},
+      {"link/MENU.htm", 932, "menu"},
+      {"Sub/x", 932, "lower x"},
+      {"Sub/X", 932, "upper x"},
+      {"sub/AB", 932, "Ab"},  // of several, the first in byte order
+      {"sub/\xC9T\xC9", 1252, "\xE9t\xE9"},
+      {"sub/\xC9T\xC9", 932, "(not opened)"},  // no such letters in 932
+      {"sub/\x82\x60", 932, "full-width a"},
+      {"sub/missing", 932, "(not opened)"},
+      {"nosub/menu.htm", 932, "(not opened)"},
+      {"sub/menu.htm/x", 932, "(not opened)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(UseCodePageForTesting(c.codePage));
+    EXPECT_EQ(ReadAll(dir.Path() + "/" + c.name), c.content);
+  }
   ASSERT_TRUE(UseCodePageForTesting(932));
 }
 
@@ -245,6 +340,26 @@ TEST(CodePageSetting, ChoosesKnownCodePagesOnly) {
     SCOPED_TRACE(c.setting ? c.setting : "(unset)");
     EXPECT_EQ(posix::CodePageFromSetting(c.setting), c.id);
   }
+}
+
+// The stand-in calls exactly those texts of one and two bytes equal that
+// lstrcmpiA under Wine does (the digest was tabulated there), in every code
+// page it knows; and a few that matter to names, spelled out.
+TEST(CompareNoCase, AgreesWithWineOnEveryTextOfOneAndTwoBytes) {
+  for (std::uint32_t id : {1252u, 932u, 936u, 949u, 950u}) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(UseCodePageForTesting(id));
+    EXPECT_EQ(EqualityDigest(CompareNoCase), posix::FindCodePageTable(id)->equalityDigest);
+  }
+  ASSERT_TRUE(UseCodePageForTesting(1252));
+  EXPECT_EQ(CompareNoCase("Def\xAD" "ault", "DEFAULT"), 0);  // the soft hyphen is ignored
+  EXPECT_EQ(CompareNoCase("\xC9t\xE9", "\xE9T\xC9"), 0);
+  EXPECT_EQ(CompareNoCase("STRA\xDF" "E", "strasse"), 0);
+  EXPECT_NE(CompareNoCase("G\xC9T", "GET"), 0);
+  ASSERT_TRUE(UseCodePageForTesting(932));
+  EXPECT_EQ(CompareNoCase("\x82\x60", "\x82\x81"), 0);  // full-width A and a
+  EXPECT_NE(CompareNoCase("\x82\x60", "A"), 0);
+  EXPECT_EQ(CompareNoCase("get\xB0", "GETT"), 0);  // the prolonged-sound mark repeats what stands before it
 }
 
 // The test program runs with TARVEX_CODEPAGE=932.

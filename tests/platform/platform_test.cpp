@@ -363,6 +363,27 @@ TEST(CompareNoCase, IgnoresCaseOfLetters) {
   }
 }
 
+// Equality as Windows has it in code page 1252 (the suite's code page on
+// both builds): by sort weights, not letter by letter.
+TEST(CompareNoCase, EqualNamesAsWindowsSeesThem) {
+  const struct {
+    const char* left;
+    const char* right;
+    bool equal;
+  } cases[] = {
+      {"Def\xAD" "ault", "DEFAULT", true},  // the soft hyphen drops out
+      {"\xC9t\xE9", "\xE9T\xC9", true},
+      {"\xC6sop", "AESOP", true},
+      {"Stra\xDF" "e", "STRASSE", true},
+      {"G\xC9T", "GET", false},
+      {"co-op", "coop", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.left << " / " << c.right);
+    EXPECT_EQ(CompareNoCase(c.left, c.right) == 0, c.equal);
+  }
+}
+
 // ---------------------------------------- error mode and module start-up
 
 TEST(ErrorMode, ModuleStartupAddsTheTwoFlags) {
@@ -488,6 +509,24 @@ TEST(FaultInjector, RegistryFailuresAndStacking) {
   EXPECT_EQ(RegistryClose(key), kErrorInvalidHandle);
   EXPECT_EQ(counting.Calls(), 1);
   EXPECT_FALSE(counting.Fired());
+}
+
+// Lock creation fails like an allocation; a pause hides its thread's calls
+// from the live injectors, which neither count nor fail them.
+TEST(FaultInjector, LockCreationAndPauses) {
+  FaultInjector inject(FaultPoint::LockCreate, 2, 0);
+  LockState* first = LockCreate();
+  EXPECT_NE(first, nullptr);
+  {
+    FaultPause pause;
+    LockState* paused = LockCreate();
+    EXPECT_NE(paused, nullptr);
+    LockDestroy(paused);
+  }
+  EXPECT_EQ(inject.Calls(), 1);
+  EXPECT_EQ(LockCreate(), nullptr);
+  LockDestroy(first);
+  LockDestroy(nullptr);
 }
 
 TEST(FaultInjector, ScopedReplacementWithAnEffectOfItsOwn) {

@@ -270,6 +270,12 @@ TEST(RestoreProgramTest, RefusesMalformedRecords) {
       {"length field high byte", with(long_, 3, 1), "does not match"},
       {"terminator lost", with(nine, 8, 0x0B), "terminator"},
       {"terminator zero", with(long_, 28, 0x00), "terminator"},
+      // 01 00 00 00, key word 0, 0A: the empty text with a moved half.
+      {"moved half of the empty text", with(Encoded(""), 0, 0x01), "moved half (bytes 0-1)"},
+      {"moved half of twelve bytes", with(Encoded(PatternText(12)), 1, 0x01), "moved half (bytes 0-1)"},
+      {"bytes 20-21 of a long text", with(long_, 21, 0x01), "bytes 20-21"},
+      {"\"a\" with byte 5 changed", with(Encoded("a"), 5, Encoded("a")[5] ^ 0xFF), "beyond the text length"},
+      {"last word of a long text", with(long_, 27, long_[27] ^ 0x01), "beyond the text length"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -278,6 +284,25 @@ TEST(RestoreProgramTest, RefusesMalformedRecords) {
     EXPECT_THAT(restored.error, testing::HasSubstr(c.reason));
     EXPECT_THAT(std::string(restored.error), testing::Not(testing::HasSubstr("\n")));
     EXPECT_TRUE(restored.text.empty());
+  }
+}
+
+// Decoding succeeds only where encoding the result gives back the same
+// bytes: every record one byte away from a real one is refused or is the
+// record of another text.
+TEST(RestoreProgramTest, AcceptsOnlyWhatTheEncoderMakes) {
+  for (std::size_t length = 0; length <= 40; ++length) {
+    const Bytes record = Encoded(PatternText(length));
+    for (std::size_t at = 0; at < record.size(); ++at) {
+      for (unsigned char flip : {0x01, 0x80}) {
+        Bytes changed = record;
+        changed[at] ^= flip;
+        const RestoredProgram restored = RestoreProgram(changed.data(), changed.size());
+        if (restored.ok()) {
+          EXPECT_EQ(Encoded(restored.text), changed) << "length " << length << ", byte " << at;
+        }
+      }
+    }
   }
 }
 

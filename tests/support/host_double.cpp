@@ -20,6 +20,18 @@ std::unique_ptr<char[]> CopyText(const std::string& text) {
   return copy;
 }
 
+const char* KindName(HostEvent::Kind kind) {
+  switch (kind) {
+    case HostEvent::ReadClient: return "ReadClient";
+    case HostEvent::ServerSupportFunction: return "ServerSupportFunction";
+    case HostEvent::WriteClient: return "WriteClient";
+    case HostEvent::GetServerVariable: return "GetServerVariable";
+  }
+  return "?";
+}
+
+}  // namespace
+
 std::string Escaped(const std::string& bytes) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
@@ -42,18 +54,6 @@ std::string Escaped(const std::string& bytes) {
   }
   return out;
 }
-
-const char* KindName(HostEvent::Kind kind) {
-  switch (kind) {
-    case HostEvent::ReadClient: return "ReadClient";
-    case HostEvent::ServerSupportFunction: return "ServerSupportFunction";
-    case HostEvent::WriteClient: return "WriteClient";
-    case HostEvent::GetServerVariable: return "GetServerVariable";
-  }
-  return "?";
-}
-
-}  // namespace
 
 // The callbacks the control block carries. Each finds its double through the
 // connection handle, records the call and answers as a host would.

@@ -23,6 +23,9 @@ using platform::kErrorInvalidHandle;
 using platform::kErrorInvalidIndex;
 using platform::kErrorInvalidParameter;
 
+// Bytes as C escapes would write them, for readable test output.
+std::string Escaped(const std::string& bytes);
+
 struct HostRequest {
   std::string method = "GET";
   std::optional<std::string> query = std::string();     // nullopt -> lpszQueryString is null

@@ -1,0 +1,16 @@
+// The code pages the POSIX stand-in knows, as tabulated under Wine.
+#pragma once
+#include <cstdint>
+
+#include "platform/code_page.h"
+#include "platform/code_page_table.h"
+
+namespace tarvex::platform::posix {
+
+// The table of a code page, or null when the stand-in does not know it.
+const CodePageTable* FindCodePageTable(std::uint32_t id) noexcept;
+
+// The tables of the process's ANSI code page.
+const CodePageTable& AnsiCodePageTable() noexcept;
+
+}  // namespace tarvex::platform::posix
