@@ -1,19 +1,17 @@
 #include "host/extension_request.h"
 
-#include <sys/socket.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "host/server_variables.h"
+#include "platform/host_error.h"
 
 namespace tarvex::host {
 namespace {
 
-// Callbacks report failure the native way: FALSE, and the code in errno.
+// Callbacks report failure the server's way: FALSE, and the code as the thread's last error.
 BOOL Fail(DWORD error) {
-  errno = static_cast<int>(error);
+  platform::SetLastHostError(error);
   return 0;
 }
 
@@ -21,9 +19,12 @@ ExtensionRequest* From(HCONN conn) { return static_cast<ExtensionRequest*>(conn)
 
 }  // namespace
 
-ExtensionRequest::ExtensionRequest(RequestFacts facts, int clientSocket)
+ExtensionRequest::ExtensionRequest(RequestFacts facts, ClientSocket* client,
+                                   std::chrono::steady_clock::duration lookAfter)
     : facts_(std::move(facts)),
-      clientSocket_(clientSocket),
+      client_(client),
+      lookFrom_(client != nullptr ? std::chrono::steady_clock::now() + lookAfter
+                                  : std::chrono::steady_clock::time_point::max()),
       method_(facts_.method),
       query_(facts_.rawQuery),
       pathInfo_(facts_.pathInfo),
@@ -49,12 +50,14 @@ ExtensionRequest::ExtensionRequest(RequestFacts facts, int clientSocket)
 }
 
 bool ExtensionRequest::ClientGone() const {
-  if (clientSocket_ < 0) return false;
+  if (std::chrono::steady_clock::now() < lookFrom_) return false;
   char byte;
-  const ssize_t n = ::recv(clientSocket_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  boost::system::error_code ec;
+  client_->receive(boost::asio::buffer(&byte, 1), boost::asio::socket_base::message_peek, ec);
   // A client that has closed its side before its answer came is not waiting for it.
-  if (n == 0) return true;
-  return n < 0 && (errno == ECONNRESET || errno == EPIPE || errno == ENOTCONN);
+  return ec == boost::asio::error::eof || ec == boost::asio::error::connection_reset ||
+         ec == boost::asio::error::connection_aborted || ec == boost::asio::error::broken_pipe ||
+         ec == boost::asio::error::not_connected;
 }
 
 BOOL ExtensionRequest::GetServerVariable(HCONN conn, LPSTR name, LPVOID buffer, LPDWORD size) {

@@ -2,9 +2,11 @@
 // behind it. The body is all there before the module is called, so ReadClient
 // never waits; the answer is collected and framed once the module returns.
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <string>
 
+#include "host/client_socket.h"
 #include "host/module_output.h"
 #include "host/request_facts.h"
 #include "platform/error_codes.h"
@@ -12,7 +14,7 @@
 
 namespace tarvex::host {
 
-// Win32 error codes the callbacks leave in errno.
+// Win32 error codes the callbacks leave as the thread's last host error.
 using platform::kErrorInsufficientBuffer;
 using platform::kErrorInvalidIndex;
 using platform::kErrorInvalidParameter;
@@ -26,9 +28,17 @@ class ExtensionRequest {
   // The interface version reported in the control block.
   static constexpr DWORD kVersion = 0x40000;
 
-  // clientSocket is looked at (never read or written) to tell whether the
-  // client has gone; -1 when there is none to look at.
-  ExtensionRequest(RequestFacts facts, int clientSocket);
+  // How long a call runs before its callbacks look whether the client has
+  // gone. Looking costs a system call each time; a client that leaves
+  // during a shorter call only has its answer dropped on the wire.
+  static constexpr std::chrono::milliseconds kLookForGoneClientAfter{1};
+
+  // client is looked at (never read or written) to tell whether the client
+  // has gone, once the call has run for lookAfter; null when there is none
+  // to look at. It must be in non-blocking mode, with no operation of its
+  // own running.
+  ExtensionRequest(RequestFacts facts, ClientSocket* client,
+                   std::chrono::steady_clock::duration lookAfter = kLookForGoneClientAfter);
   ExtensionRequest(const ExtensionRequest&) = delete;
   ExtensionRequest& operator=(const ExtensionRequest&) = delete;
 
@@ -46,7 +56,8 @@ class ExtensionRequest {
   bool ClientGone() const;
 
   RequestFacts facts_;
-  int clientSocket_;
+  ClientSocket* client_;
+  const std::chrono::steady_clock::time_point lookFrom_;
   // Writable copies for the block: a module may cut its query string in place.
   std::string method_;
   std::string query_;

@@ -1,11 +1,22 @@
 #include "host/http_answer.h"
 
-#include <microhttpd.h>
+// Boost's string_view writes itself to streams, and needs the whole of <ostream> for it.
+#include <ostream>
+
+#include <boost/beast/http/status.hpp>
 
 namespace tarvex::host {
 
+std::string_view ReasonPhrase(unsigned status) {
+  namespace http = boost::beast::http;
+  const http::status known = http::int_to_status(status);
+  if (known == http::status::unknown) return "Unknown";
+  const auto phrase = http::obsolete_reason(known);
+  return std::string_view(phrase.data(), phrase.size());
+}
+
 HttpAnswer StatusPage(unsigned status) {
-  const std::string title = std::to_string(status) + " " + MHD_get_reason_phrase_for(status);
+  const std::string title = std::to_string(status) + " " + std::string(ReasonPhrase(status));
   HttpAnswer answer;
   answer.status = status;
   answer.headers.emplace_back("Content-Type", "text/html; charset=us-ascii");

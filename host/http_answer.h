@@ -1,7 +1,8 @@
 // The HTTP answer the host sends: status, header fields and body. The
-// transport adds Content-Length, Date and Connection itself.
+// transport adds Content-Length, Date, Connection and the host's own fields.
 #pragma once
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,9 @@ struct HttpAnswer {
   // Why the host answered in the module's place, for the log; empty otherwise.
   std::string fault;
 };
+
+// The standard reason phrase of a status code; "Unknown" for a code without one.
+std::string_view ReasonPhrase(unsigned status);
 
 // The host's own short HTML page for a status such as 404 or 413.
 HttpAnswer StatusPage(unsigned status);

@@ -1,24 +1,30 @@
 // tarvex-host: loads an ISAPI extension module and serves it over HTTP.
-#include <signal.h>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
 
+#include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
+#include <cstdlib>
 #include <optional>
 #include <string>
-#include <system_error>
 
-#include "host/listen_socket.h"
+#include "host/listener.h"
 #include "host/log.h"
 #include "host/module.h"
 #include "host/options.h"
-#include "host/registry_file.h"
+#include "host/process_setup.h"
+#include "host/published_web_root.h"
 #include "host/server.h"
+#include "host/web_root.h"
 
 namespace {
 
+using namespace tarvex::host;
+using Clock = std::chrono::steady_clock;
+
 int Fail(const std::string& message) {
-  tarvex::host::LogLine("tarvex-host: " + message);
+  LogLine("tarvex-host: " + message);
   return 1;
 }
 
@@ -26,19 +32,85 @@ std::string DescribeVersion(tarvex::DWORD version) {
   return std::to_string(version >> 16) + "." + std::to_string(version & 0xFFFF);
 }
 
-// Removes the registry file this run wrote, on every way out.
-struct RemoveOnExit {
-  std::string path;
-  ~RemoveOnExit() {
-    std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove(path, ignored);
+const char* SignalName(int number) {
+  for (const StopSignal& stop : StopSignals())
+    if (stop.number == number) return stop.name;
+  return "a signal";
+}
+
+// Ends the process now, naming what it leaves unfinished.
+[[noreturn]] void StopAtOnce(Server& server, const std::string& why) {
+  std::string calls;
+  for (const std::string& call : server.RunningCalls()) calls += (calls.empty() ? "" : ", ") + call;
+  LogLine("tarvex-host: " + why + "; stopping at once with " +
+          (calls.empty() ? std::string("no module call running") : "these calls still running: " + calls));
+  std::_Exit(1);
+}
+
+// Stops at the first stop signal: lets running requests finish within the
+// drain time, then ends the wait. A second signal or the end of the drain
+// time stops the process at once.
+class Shutdown {
+ public:
+  Shutdown(boost::asio::io_context& control, Server& server, std::chrono::seconds drain, bool quiet)
+      : control_(control), server_(server), drain_(drain), quiet_(quiet), signals_(control), poll_(control) {
+    for (const StopSignal& stop : StopSignals()) signals_.add(stop.number);
   }
+
+  void Await() {
+    signals_.async_wait([this](const boost::system::error_code& ec, int number) {
+      if (ec) return;
+      if (!quiet_) LogLine(std::string("tarvex-host: ") + SignalName(number) + ", stopping");
+      server_.BeginStop();
+      deadline_ = Clock::now() + drain_;
+      signals_.async_wait([this](const boost::system::error_code& again, int second) {
+        if (!again) StopAtOnce(server_, std::string("a second stop signal, ") + SignalName(second));
+      });
+      Poll();
+    });
+  }
+
+ private:
+  void Poll() {
+    if (server_.OpenConnections() == 0) {
+      control_.stop();
+      return;
+    }
+    if (Clock::now() >= deadline_) StopAtOnce(server_, "the drain time ran out");
+    poll_.expires_after(std::chrono::milliseconds(20));
+    poll_.async_wait([this](const boost::system::error_code& ec) {
+      if (!ec) Poll();
+    });
+  }
+
+  boost::asio::io_context& control_;
+  Server& server_;
+  const std::chrono::seconds drain_;
+  const bool quiet_;
+  boost::asio::signal_set signals_;
+  boost::asio::steady_timer poll_;
+  Clock::time_point deadline_;
 };
+
+ServerSettings SettingsFrom(const Options& options, const std::string& webRoot) {
+  ServerSettings settings;
+  settings.threads = options.threads;
+  settings.maxBody = options.maxBody;
+  settings.maxHeader = options.maxHeader;
+  settings.idleTimeout = std::chrono::seconds(options.timeoutSeconds);
+  settings.headTimeout = std::chrono::seconds(options.headTimeoutSeconds);
+  settings.minBodyRate = options.minBodyRate;
+  settings.maxConnections = options.maxConnections;
+  settings.maxPerClient = options.maxPerClient;
+  settings.mountUrl = options.mountUrl;
+  settings.webRoot = webRoot;
+  settings.quiet = options.quiet;
+  return settings;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  using namespace tarvex::host;
   const ParsedOptions parsed = ParseOptions(argc, argv);
   if (!parsed.options) {
     LogLine("tarvex-host: " + parsed.error);
@@ -49,55 +121,40 @@ int main(int argc, char** argv) {
     std::fputs(HelpText().c_str(), stdout);
     return 0;
   }
-
-  std::error_code ec;
-  const std::filesystem::path webRoot = std::filesystem::canonical(options.webRoot, ec);
-  if (ec || !std::filesystem::is_directory(webRoot, ec))
-    return Fail("the web root " + options.webRoot + " is not a directory");
-
-  // Signals are taken by sigwait below; every thread started from here on inherits the mask.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  PrepareProcess();
 
   std::string error;
-  std::optional<ListenSocket> listener = OpenListenSocket(options.listenHost, options.listenPort, &error);
-  if (!listener) return Fail(error);
+  const std::optional<std::string> webRoot = CheckWebRoot(options.webRoot, &error);
+  if (!webRoot) return Fail(error);
 
-  RemoveOnExit registryFile;
-  if (!PublishWebRoot(webRoot.string(), &registryFile.path, &error)) return Fail(error);
+  Server server(SettingsFrom(options, *webRoot));
+  // From here a stop signal waits for its handler, even while the module loads.
+  boost::asio::io_context control;
+  Shutdown shutdown(control, server, std::chrono::seconds(options.drainSeconds), options.quiet);
+
+  const std::optional<ListenAddress> address = server.Listen(options.listenHost, options.listenPort, &error);
+  if (!address) return Fail(error);
 
   Module module;
-  if (!module.Load(options.modulePath, &error)) return Fail(error);
+  {
+    // The module reads the web root while it loads; after that it is taken away again.
+    PublishedWebRoot published;
+    if (!published.Publish(*webRoot, &error)) return Fail(error);
+    if (!module.Load(options.modulePath, &error)) return Fail(error);
+  }
 
-  ServerSettings settings;
-  settings.listener = *listener;
-  settings.threads = options.threads;
-  settings.maxBody = options.maxBody;
-  settings.timeoutSeconds = options.timeoutSeconds;
-  settings.mountUrl = options.mountUrl;
-  settings.webRoot = webRoot.string();
-  settings.quiet = options.quiet;
-  Server server(module, settings);
-  if (!server.Start(&error)) return Fail(error);
-
+  server.Start(module);
   if (!options.quiet) {
     LogLine("tarvex-host: loaded " + options.modulePath + " (\"" + module.Description() + "\", interface " +
-            DescribeVersion(module.Version()) + "), web root " + webRoot.string() + ", " +
-            std::to_string(options.threads) + " threads");
+            DescribeVersion(module.Version()) + "), web root " + *webRoot + ", " + std::to_string(options.threads) +
+            " threads");
   }
-  std::printf("tarvex-host serving http://%s%s\n", listener->Authority().c_str(), options.mountUrl.c_str());
+  std::printf("tarvex-host serving http://%s%s\n", address->Authority().c_str(), options.mountUrl.c_str());
   std::fflush(stdout);
 
-  int signalNumber = 0;
-  while (sigwait(&stopSignals, &signalNumber) != 0) {
-  }
-  if (!options.quiet) LogLine(std::string("tarvex-host: ") + strsignal(signalNumber) + ", stopping");
-  // A request still running when its connection would have timed out is not waited for.
-  server.Stop(std::chrono::seconds(options.timeoutSeconds + 1));
+  shutdown.Await();
+  control.run();
+  server.Stop();
   module.Unload();
   return 0;
 }

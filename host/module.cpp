@@ -1,6 +1,7 @@
 #include "host/module.h"
 
 #include <cstring>
+#include <filesystem>
 
 #include "platform/dynamic_library.h"
 
@@ -10,7 +11,8 @@ Module::~Module() { Unload(); }
 
 bool Module::Load(const std::string& path, std::string* error) {
   // A bare name would send the loader searching the library path.
-  const std::string where = path.find('/') == std::string::npos ? "./" + path : path;
+  const std::string where =
+      std::filesystem::path(path).has_parent_path() ? path : (std::filesystem::path(".") / path).string();
   std::string reason;
   handle_ = platform::LoadModule(where.c_str(), &reason);
   if (handle_ == nullptr) {

@@ -2,10 +2,10 @@
 
 #include <charconv>
 #include <cstdint>
-#include <filesystem>
 #include <string_view>
-#include <system_error>
 #include <thread>
+
+#include "host/default_module.h"
 
 #ifndef TARVEX_EXAMPLE_WEB_ROOT
 #define TARVEX_EXAMPLE_WEB_ROOT "examples/www"
@@ -14,27 +14,19 @@
 namespace tarvex::host {
 namespace {
 
-std::string DefaultModulePath() {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return "tarvex.so";
-  return (self.parent_path() / "tarvex.so").string();
-}
-
 unsigned DefaultThreads() {
   const unsigned cores = std::thread::hardware_concurrency();
   return cores == 0 ? 1 : cores;
 }
 
 // A decimal number within [low, high], nothing else.
-template <typename T>
-bool ParseNumber(std::string_view text, T low, T high, T* value) {
+bool ParseNumber(std::string_view text, std::uint64_t low, std::uint64_t high, std::uint64_t* value) {
   if (text.empty()) return false;
   std::uint64_t parsed = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
   if (error != std::errc() || end != text.data() + text.size()) return false;
-  if (parsed < static_cast<std::uint64_t>(low) || parsed > static_cast<std::uint64_t>(high)) return false;
-  *value = static_cast<T>(parsed);
+  if (parsed < low || parsed > high) return false;
+  *value = parsed;
   return true;
 }
 
@@ -45,11 +37,43 @@ bool ParseListen(std::string_view text, Options* options) {
   std::string_view host = text.substr(0, colon);
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
   if (host.empty()) return false;
-  unsigned short port = 0;
-  if (!ParseNumber<unsigned short>(text.substr(colon + 1), 0, 65535, &port)) return false;
+  std::uint64_t port = 0;
+  if (!ParseNumber(text.substr(colon + 1), 0, 65535, &port)) return false;
   options->listenHost = std::string(host);
-  options->listenPort = port;
+  options->listenPort = static_cast<unsigned short>(port);
   return true;
+}
+
+// The options that take a number.
+struct NumberOption {
+  const char* name;
+  const char* unit;
+  std::uint64_t low;
+  std::uint64_t high;
+  void (*set)(Options&, std::uint64_t);
+};
+
+constexpr NumberOption kNumberOptions[] = {
+    {"--threads", "a number", 1, 1024, [](Options& o, std::uint64_t v) { o.threads = static_cast<unsigned>(v); }},
+    // The control block counts body bytes in 32 bits.
+    {"--max-body", "a byte count", 0, UINT32_MAX, [](Options& o, std::uint64_t v) { o.maxBody = v; }},
+    {"--max-header", "a byte count", 1024, 1024 * 1024, [](Options& o, std::uint64_t v) { o.maxHeader = v; }},
+    {"--timeout", "seconds", 1, 86400,
+     [](Options& o, std::uint64_t v) { o.timeoutSeconds = static_cast<unsigned>(v); }},
+    {"--head-timeout", "seconds", 1, 86400,
+     [](Options& o, std::uint64_t v) { o.headTimeoutSeconds = static_cast<unsigned>(v); }},
+    {"--min-body-rate", "bytes per second", 0, UINT32_MAX, [](Options& o, std::uint64_t v) { o.minBodyRate = v; }},
+    {"--max-connections", "a number", 1, 1000000,
+     [](Options& o, std::uint64_t v) { o.maxConnections = static_cast<unsigned>(v); }},
+    {"--max-per-client", "a number", 1, 1000000,
+     [](Options& o, std::uint64_t v) { o.maxPerClient = static_cast<unsigned>(v); }},
+    {"--drain", "seconds", 0, 86400, [](Options& o, std::uint64_t v) { o.drainSeconds = static_cast<unsigned>(v); }},
+};
+
+const NumberOption* FindNumberOption(std::string_view name) {
+  for (const NumberOption& option : kNumberOptions)
+    if (name == option.name) return &option;
+  return nullptr;
 }
 
 ParsedOptions Fail(std::string error) { return {std::nullopt, std::move(error)}; }
@@ -79,15 +103,21 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
       hasValue = true;
       return true;
     };
+    const NumberOption* number = FindNumberOption(arg);
 
     if (arg == "--help" || arg == "-h") {
       if (!flag(&options.help)) return Fail("--help takes no value");
     } else if (arg == "--quiet") {
       if (!flag(&options.quiet)) return Fail("--quiet takes no value");
-    } else if (arg == "--listen" || arg == "--web-root" || arg == "--module" || arg == "--url" || arg == "--threads" ||
-               arg == "--max-body" || arg == "--timeout") {
+    } else if (number != nullptr || arg == "--listen" || arg == "--web-root" || arg == "--module" || arg == "--url") {
       if (!takeValue()) return Fail(std::string(arg) + " needs a value");
-      if (arg == "--listen") {
+      if (number != nullptr) {
+        std::uint64_t parsed = 0;
+        if (!ParseNumber(value, number->low, number->high, &parsed))
+          return Fail(std::string(number->name) + " wants " + number->unit + " from " + std::to_string(number->low) +
+                      " to " + std::to_string(number->high) + ", not '" + std::string(value) + "'");
+        number->set(options, parsed);
+      } else if (arg == "--listen") {
         if (!ParseListen(value, &options)) return Fail("--listen wants ADDR:PORT, not '" + std::string(value) + "'");
       } else if (arg == "--web-root") {
         if (value.empty()) return Fail("--web-root needs a directory");
@@ -95,20 +125,10 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
       } else if (arg == "--module") {
         if (value.empty()) return Fail("--module needs a path");
         options.modulePath = value;
-      } else if (arg == "--url") {
+      } else {
         if (value.size() < 2 || value.front() != '/' || value.back() == '/')
           return Fail("--url wants a path such as /scripts/tarvex.dll, not '" + std::string(value) + "'");
         options.mountUrl = value;
-      } else if (arg == "--threads") {
-        if (!ParseNumber<unsigned>(value, 1, 1024, &options.threads))
-          return Fail("--threads wants a number from 1 to 1024, not '" + std::string(value) + "'");
-      } else if (arg == "--max-body") {
-        // The control block counts body bytes in 32 bits.
-        if (!ParseNumber<std::size_t>(value, 0, UINT32_MAX, &options.maxBody))
-          return Fail("--max-body wants a byte count from 0 to 4294967295, not '" + std::string(value) + "'");
-      } else {
-        if (!ParseNumber<unsigned>(value, 1, 86400, &options.timeoutSeconds))
-          return Fail("--timeout wants seconds from 1 to 86400, not '" + std::string(value) + "'");
       }
     } else {
       return Fail("unknown argument '" + std::string(argv[i]) + "' (try --help)");
@@ -130,22 +150,44 @@ std::string HelpText() {
          "                      (default: the repository's example web root,\n"
          "                      " TARVEX_EXAMPLE_WEB_ROOT
          ")\n"
-         "  --module PATH       the module to load (default: tarvex.so beside this program)\n"
-         "  --url PATH          URL path the module answers (default /scripts/tarvex.dll);\n"
-         "                      what follows it is the request's path info\n"
-         "  --threads N         threads serving connections, and as many calling the\n"
-         "                      module (default: one per core)\n"
+         "  --module PATH       the module to load (default: the module beside this\n"
+         "                      program, tarvex.so or TARVEX.dll)\n"
+         "  --url PATH          URL path the module answers (default /scripts/tarvex.dll),\n"
+         "                      in any case; what follows it is the request's path info\n"
+         "  --threads N         I/O threads, each serving its share of the connections and\n"
+         "                      calling the module for them (default: one per core); when\n"
+         "                      calls block, up to 256 more threads take over meanwhile\n"
          "  --max-body BYTES    largest request body; larger ones get 413 (default 1048576)\n"
-         "  --timeout SECONDS   idle time after which a connection is closed (default 30)\n"
+         "  --max-header BYTES  largest request line and header fields together; larger\n"
+         "                      ones get 431 (default 32768)\n"
+         "  --timeout SECONDS   how long a kept-alive connection may idle, and a client may\n"
+         "                      take to accept its answer (default 30)\n"
+         "  --head-timeout SECONDS\n"
+         "                      time for a whole request head, from its first byte (from\n"
+         "                      the connection on a new one); also the time a body gets on\n"
+         "                      top of what --min-body-rate allows it (default 10)\n"
+         "  --min-body-rate BYTES\n"
+         "                      slowest average rate, in bytes per second, at which a\n"
+         "                      request body may arrive (default 1024; 0: no minimum)\n"
+         "  --max-connections N connections at once; more get 503 (default 4096)\n"
+         "  --max-per-client N  connections at once from one client address; more get 503\n"
+         "                      (default 256)\n"
+         "  --drain SECONDS     on stopping, how long running requests may take to finish\n"
+         "                      (default 10)\n"
          "  --quiet             no request log; errors and the start line still print\n"
          "  --help              show this text\n"
          "\n"
-         "On start the program prints the URL it serves. SIGINT or SIGTERM stops it: it\n"
-         "stops accepting, lets running requests finish, unloads the module and exits 0.\n"
+         "On start the program prints the URL it serves, and logs each request on standard\n"
+         "error in the Combined Log Format. SIGINT, SIGTERM or SIGHUP (Ctrl-C or Ctrl-Break\n"
+         "on Windows) stops it: it stops accepting, lets running requests finish, unloads\n"
+         "the module and exits 0. A second signal, or a drain that runs out, ends it at\n"
+         "once with status 1 and names the calls still running.\n"
          "Exit status 1 when it cannot start, 2 for a wrong command line.\n"
          "The web root reaches the module as the registry value \"/\" under\n"
-         "HKLM\\SYSTEM\\CurrentControlSet\\Services\\W3SVC\\Parameters\\Virtual Roots, in a\n"
-         ".reg file named by TARVEX_REGISTRY (written for the run unless already set).\n";
+         "HKLM\\SYSTEM\\CurrentControlSet\\Services\\W3SVC\\Parameters\\Virtual Roots while it\n"
+         "loads: on Linux in a .reg file named by TARVEX_REGISTRY (written for the load\n"
+         "unless already set); on Windows in a private registry key that stands in for\n"
+         "HKEY_LOCAL_MACHINE in this process alone.\n";
 }
 
 }  // namespace tarvex::host

@@ -10,11 +10,17 @@ struct Options {
   std::string listenHost = "127.0.0.1";
   unsigned short listenPort = 8080;
   std::string webRoot;     // empty: the repository's example web root
-  std::string modulePath;  // empty: tarvex.so beside the program
+  std::string modulePath;  // empty: the module beside the program
   std::string mountUrl = "/scripts/tarvex.dll";
   unsigned threads = 0;  // 0: one per core
   std::size_t maxBody = 1024 * 1024;
-  unsigned timeoutSeconds = 30;
+  std::size_t maxHeader = 32 * 1024;
+  unsigned timeoutSeconds = 30;  // keep-alive idle time, and for a client to take its answer
+  unsigned headTimeoutSeconds = 10;
+  std::size_t minBodyRate = 1024;  // bytes per second; 0: none
+  unsigned maxConnections = 4096;
+  unsigned maxPerClient = 256;
+  unsigned drainSeconds = 10;
   bool quiet = false;
   bool help = false;
 };

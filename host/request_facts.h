@@ -1,23 +1,25 @@
-// What the host knows of one request when it calls the module.
+// What the host knows of one request when it calls the module. The texts
+// point into the connection and the parsed request, which outlive the call.
 #pragma once
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace tarvex::host {
 
 struct RequestFacts {
-  std::string method;
-  std::string rawQuery;    // undecoded, without the '?'
-  std::string scriptName;  // the module's URL as the client wrote it
-  std::string pathInfo;    // what follows the module's URL, decoded
+  std::string_view method;
+  std::string_view rawQuery;    // undecoded, without the '?'
+  std::string_view scriptName;  // the module's URL as configured, whatever the client's spelling
+  std::string pathInfo;         // what follows the module's URL, decoded
   std::string pathTranslated;
-  std::string protocol;  // e.g. HTTP/1.1
-  std::string serverName;
-  std::string serverPort;
-  std::string remoteAddr;
-  std::string remotePort;
-  std::vector<std::pair<std::string, std::string>> headers;  // in the order received
+  std::string_view protocol;  // e.g. HTTP/1.1
+  std::string_view serverName;
+  std::string_view serverPort;
+  std::string_view remoteAddr;
+  std::string_view remotePort;
+  std::vector<std::pair<std::string_view, std::string_view>> headers;  // in the order received
   std::string body;
 };
 

@@ -9,13 +9,6 @@
 namespace tarvex::host {
 namespace {
 
-std::string_view Trim(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 // The code of a status line such as "404 Not Found", "302" or "HTTP/1.1 200 OK";
 // 0 when it has none that can end a request.
 unsigned StatusCode(std::string_view line) {

@@ -1,31 +1,36 @@
-// The HTTP side: libmicrohttpd in its thread-pool mode, answering the module's
-// URL through the module and every other path with 404. A request for the
-// module waits, its connection suspended, while a worker calls the module.
+// The HTTP side: one I/O loop per thread, each accepting its share of the
+// connections (sockets sharing the port where the system spreads them, else
+// one socket whose connections are dealt out), reading requests with Beast's
+// parser, calling the module inline and writing its answer. Every other path
+// gets 404.
 #pragma once
-#include <microhttpd.h>
-
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <cstdarg>
 #include <cstddef>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "host/http_answer.h"
-#include "host/listen_socket.h"
+#include "host/client_limits.h"
+#include "host/client_socket.h"
+#include "host/io_loop.h"
+#include "host/listener.h"
+#include "host/loop_runners.h"
 #include "host/module.h"
-#include "host/request_facts.h"
-#include "host/worker_pool.h"
 
 namespace tarvex::host {
 
+// What the options set (see options.h); the web root checked.
 struct ServerSettings {
-  ListenSocket listener;
-  unsigned threads = 1;  // for connections, and as many for module calls
+  unsigned threads = 1;
   std::size_t maxBody = 0;
-  unsigned timeoutSeconds = 30;
+  std::size_t maxHeader = 0;
+  std::chrono::seconds idleTimeout{0};
+  std::chrono::seconds headTimeout{0};
+  std::size_t minBodyRate = 0;  // bytes per second; 0: none
+  unsigned maxConnections = 0;
+  unsigned maxPerClient = 0;
   std::string mountUrl;
   std::string webRoot;
   bool quiet = false;
@@ -33,46 +38,58 @@ struct ServerSettings {
 
 class Server {
  public:
-  // Request headers and the request line together must fit in this much
-  // memory per connection; a larger head gets 431 from libmicrohttpd.
-  static constexpr std::size_t kConnectionMemory = 32 * 1024;
+  // How often each loop looks for connections past their deadline.
+  static constexpr std::chrono::milliseconds kSweepPeriod{250};
+  // How long a closing connection reads on after its last answer, so that
+  // what the client still sends does not reset the connection under it.
+  static constexpr std::chrono::seconds kLingerTime{2};
 
-  Server(const Module& module, ServerSettings settings);
+  explicit Server(ServerSettings settings);
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
   ~Server();
 
-  // Takes over the listen socket.
-  bool Start(std::string* error);
-  // Stops accepting, lets running requests finish for at most `drain`, then
-  // closes every connection. No module call runs once it returns.
-  void Stop(std::chrono::milliseconds drain);
+  // Opens the listening sockets; on failure *error holds one line.
+  std::optional<ListenAddress> Listen(const std::string& host, unsigned short port, std::string* error);
+  // Serves through the module, which must stay loaded until Stop returns.
+  void Start(const Module& module);
+  // Stops accepting and closes the connections that wait for a request;
+  // running requests go on, and their connections close once answered.
+  void BeginStop();
+  // Connections still open.
+  unsigned OpenConnections() const { return limits_.Open(); }
+  // "METHOD target" of each module call running now.
+  std::vector<std::string> RunningCalls() { return runners_.RunningCalls(); }
+  // Ends every thread; no module call runs once it returns.
+  void Stop();
+
+  // For the connections.
+  const ServerSettings& Settings() const { return settings_; }
+  const Module& LoadedModule() const { return *module_; }
+  bool Stopping() const { return stopping_.load(); }
+  const ListenAddress& Address() const { return address_; }
+  const std::string& PortText() const { return portText_; }
 
  private:
-  struct Exchange;
+  struct AcceptPoint;
 
-  static void* OnUri(void* self, const char* uri, MHD_Connection* connection);
-  static MHD_Result OnRequest(void* self, MHD_Connection* connection, const char* url, const char* method,
-                              const char* version, const char* uploadData, std::size_t* uploadSize, void** context);
-  static void OnCompleted(void* self, MHD_Connection* connection, void** context, MHD_RequestTerminationCode reason);
-  static void OnLog(void* self, const char* format, va_list arguments);
+  void Accept(AcceptPoint& point);
+  void OnAccept(AcceptPoint& point, IoLoop& loop, const boost::system::error_code& ec, ClientSocket socket);
+  void RefuseBusy(ClientSocket& socket, const std::string& client);
+  void Sweep(std::size_t loop);
 
-  MHD_Result Receive(MHD_Connection* connection, Exchange& exchange, const char* url, const char* method,
-                     const char* version, const char* uploadData, std::size_t* uploadSize);
-  RequestFacts Facts(MHD_Connection* connection, Exchange& exchange) const;
-  MHD_Result Dispatch(MHD_Connection* connection, Exchange& exchange);
-  HttpAnswer CallModule(Exchange& exchange) const;
-  MHD_Result Send(MHD_Connection* connection, const Exchange& exchange, HttpAnswer answer);
-
-  const Module& module_;
   ServerSettings settings_;
-  std::unique_ptr<WorkerPool> workers_;
-  MHD_Daemon* daemon_ = nullptr;
-  std::atomic<bool> draining_{false};
-  // Requests whose line has arrived and whose answer is not yet through.
-  std::mutex openMutex_;
-  std::condition_variable openChanged_;
-  long open_ = 0;
+  const Module* module_ = nullptr;
+  ListenAddress address_;
+  std::string portText_;
+  std::atomic<bool> stopping_{false};
+  ClientLimits limits_;
+  // The loops go before what their connections use as they close.
+  std::vector<std::unique_ptr<IoLoop>> loops_;
+  std::vector<std::unique_ptr<AcceptPoint>> acceptPoints_;
+  struct Sweeper;
+  std::vector<std::unique_ptr<Sweeper>> sweepers_;
+  LoopRunners runners_;
 };
 
 }  // namespace tarvex::host

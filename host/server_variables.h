@@ -10,7 +10,8 @@ namespace tarvex::host {
 
 // The value of the variable (names are matched without regard to case), or
 // none when the host does not know it. HTTP_<NAME> is the request header NAME
-// with '_' for '-'; repeated headers are joined with ", ".
+// with '_' for '-' (the facts hold no header whose name has a '_' of its own,
+// so no two headers meet under one name); repeated headers are joined with ", ".
 std::optional<std::string> ServerVariable(const RequestFacts& facts, std::string_view name);
 
 // The value of a request header (name matched without regard to case), joined like above.

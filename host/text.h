@@ -1,4 +1,6 @@
-// Header and variable names compare without regard to ASCII case.
+// Text as HTTP has it: names compare without regard to ASCII case, space
+// around a value is spaces and tabs, and a token is what a field name or a
+// coding may be.
 #pragma once
 #include <cctype>
 #include <string_view>
@@ -9,6 +11,23 @@ inline bool SameText(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+// Without the spaces and tabs around it.
+inline std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+inline bool IsToken(std::string_view text) {
+  constexpr std::string_view kSpecials = "!#$%&'*+-.^_`|~";
+  if (text.empty()) return false;
+  for (const char c : text) {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!alnum && kSpecials.find(c) == std::string_view::npos) return false;
   }
   return true;
 }

@@ -11,6 +11,9 @@ namespace tarvex {
 
 inline constexpr std::string_view kOpenFileError = "Open File Error!!!";
 inline constexpr std::string_view kNotFoundMarker = "Not Found!!!";
+// The program attribute of a script stands between these two.
+inline constexpr std::string_view kProgramMarker = "program=\"";
+inline constexpr std::string_view kProgramEnd = "\"";
 
 // Each read of a script asks for at most this many bytes: the unit in which
 // a NUL cuts the content.

@@ -1,23 +1,30 @@
 #!/usr/bin/env bash
 # Load check, not a test: wrk against tarvex-host serving the example web root
-# with Default requests, then against nginx serving the same script file
-# statically, in one run on this machine. Fails if the host gave any answer
-# other than 2xx or wrk saw any socket error.
+# with Default requests, and against nginx serving the same script file
+# statically, side by side at 16, 64 and 256 connections; then tarvex-host
+# with the test fixture module, whose calls are made slow on purpose: fast
+# calls alone, 0.5% of calls sleeping 20 ms, and fast calls while other
+# connections call a command that sleeps. Runs alternate between the servers
+# and are repeated; the table gives medians. Fails if tarvex-host gave any
+# answer other than 2xx or wrk saw any socket error.
 #
 #   bench/load/run.sh [BUILD_DIR]        BUILD_DIR defaults to build/native
 #
 # MODULE       the module to serve (default BUILD_DIR/bin/tarvex.so)
+# FIXTURE      the slow-call module (default BUILD_DIR/tests/host/host_fixture_module.so)
 # SCRIPT       the script to ask for (default menu.htm)
-# DURATION     wrk's -d (default 10s); CONNECTIONS its -c (64); THREADS its -t (4)
+# DURATION     wrk's -d per run (default 10s); ROUNDS runs of each (default 3);
+# THREADS      wrk's -t (default 4)
 # Only 127.0.0.1 is ever loaded; each wrk run ends after DURATION.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=$(cd "${1:-$repo/build/native}" && pwd)
 module=${MODULE:-$build/bin/tarvex.so}
+fixture=${FIXTURE:-$build/tests/host/host_fixture_module.so}
 script=${SCRIPT:-menu.htm}
 duration=${DURATION:-10s}
-connections=${CONNECTIONS:-64}
+rounds=${ROUNDS:-3}
 threads=${THREADS:-4}
 web_root=$repo/examples/www
 
@@ -26,35 +33,44 @@ for tool in wrk nginx curl; do
 done
 [[ -x $build/bin/tarvex-host ]] || { echo "load check: no $build/bin/tarvex-host; build it first" >&2; exit 1; }
 [[ -f $module ]] || { echo "load check: no module at $module; build it or set MODULE" >&2; exit 1; }
+[[ -f $fixture ]] || { echo "load check: no fixture module at $fixture; build the tests or set FIXTURE" >&2; exit 1; }
 
 work=$(mktemp -d)
-host_pid=
-nginx_pid=
+pids=()
 cleanup() {
-  [[ -n $host_pid ]] && kill "$host_pid" 2>/dev/null && wait "$host_pid" 2>/dev/null
-  [[ -n $nginx_pid ]] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# --- tarvex-host -----------------------------------------------------------
-"$build/bin/tarvex-host" --listen 127.0.0.1:0 --web-root "$web_root" --module "$module" --quiet \
-  >"$work/host.out" 2>"$work/host.err" &
-host_pid=$!
-url=
-for _ in $(seq 100); do
-  url=$(grep -o 'http://127\.0\.0\.1:[0-9]*/[^ ]*' "$work/host.out" || true)
-  [[ -n $url ]] && break
-  kill -0 "$host_pid" 2>/dev/null || break
-  sleep 0.1
-done
-[[ -n $url ]] || { echo "load check: tarvex-host did not start:" >&2; cat "$work/host.err" >&2; exit 1; }
+# start_host NAME MODULE: starts tarvex-host on a free port; sets $url.
+# The load comes from one address, so the limit per client address is raised.
+start_host() {
+  "$build/bin/tarvex-host" --listen 127.0.0.1:0 --web-root "$web_root" --module "$2" --quiet \
+    --max-per-client 1024 >"$work/$1.out" 2>"$work/$1.err" &
+  pids+=($!)
+  url=
+  for _ in $(seq 100); do
+    url=$(grep -o 'http://127\.0\.0\.1:[0-9]*/[^ ]*' "$work/$1.out" || true)
+    [[ -n $url ]] && break
+    kill -0 "${pids[-1]}" 2>/dev/null || break
+    sleep 0.1
+  done
+  [[ -n $url ]] || { echo "load check: tarvex-host did not start:" >&2; cat "$work/$1.err" >&2; exit 1; }
+}
+
+# --- tarvex-host with the real module ----------------------------------------
+start_host host "$module"
 host_url="$url?Default&program=$script"
 read -r status type size < <(curl -sS -o /dev/null -w '%{http_code} %{content_type} %{size_download}\n' "$host_url")
 echo "tarvex-host: $host_url -> $status $type, $size bytes"
 [[ $status == 200 && $type == application/live ]] || { echo "load check: the host does not answer with a record" >&2; exit 1; }
 
-# --- nginx, serving the same file ------------------------------------------
+# --- tarvex-host with the slow-call fixture ------------------------------------
+start_host fixture "$fixture"
+fixture_url=$url
+
+# --- nginx, serving the same file ----------------------------------------------
 # A copy of the web root in a directory that nginx's worker user can read.
 chmod 755 "$work"
 cp -r "$web_root" "$work/www"
@@ -81,36 +97,82 @@ http {
 }
 CONF
   nginx -p "$work" -c "$work/nginx.conf" 2>>"$work/nginx-start.log" &
-  nginx_pid=$!
+  pids+=($!)
   for _ in $(seq 50); do
     curl -s -o /dev/null "http://127.0.0.1:$port/scripts/$script" && { nginx_port=$port; break; }
-    kill -0 "$nginx_pid" 2>/dev/null || break
+    kill -0 "${pids[-1]}" 2>/dev/null || break
     sleep 0.1
   done
   [[ -n $nginx_port ]] && break
-  kill "$nginx_pid" 2>/dev/null; wait "$nginx_pid" 2>/dev/null || true
-  nginx_pid=
+  kill "${pids[-1]}" 2>/dev/null; wait "${pids[-1]}" 2>/dev/null || true
+  unset 'pids[-1]'
 done
 [[ -n $nginx_port ]] || { echo "load check: nginx did not start:" >&2; cat "$work/nginx-start.log" >&2; exit 1; }
 nginx_url="http://127.0.0.1:$nginx_port/scripts/$script"
 read -r status size < <(curl -sS -o /dev/null -w '%{http_code} %{size_download}\n' "$nginx_url")
 echo "nginx:       $nginx_url -> $status, $size bytes"
 
-# --- the runs ----------------------------------------------------------------
-echo
-echo "== tarvex-host, Default&program=$script (wrk -t$threads -c$connections -d$duration)"
-wrk -t"$threads" -c"$connections" -d"$duration" --latency "$host_url" | tee "$work/host.wrk"
-echo
-echo "== nginx, /scripts/$script served statically (wrk -t$threads -c$connections -d$duration)"
-wrk -t"$threads" -c"$connections" -d"$duration" --latency "$nginx_url" | tee "$work/nginx.wrk"
+# --- the runs ------------------------------------------------------------------
+# run NAME CONNECTIONS URL: one wrk run into $work/run-NAME.N.
+run() {
+  local out="$work/run-$1.$(ls "$work" | grep -c "^run-$1\.[0-9]*$" || true)"
+  wrk -t"$threads" -c"$2" -d"$duration" --latency "$3" >"$out"
+}
+# Milliseconds from wrk's "50%  618.00us" and the like.
+ms() { awk -v q="$2" '$1 == q { v = $2; u = v; gsub(/[0-9.]/, "", u); sub(/[a-z]+$/, "", v);
+                                 print (u == "us" ? v / 1000 : (u == "s" ? v * 1000 : v)) }' "$1"; }
+rate() { awk '/^Requests\/sec:/ { print $2 }' "$1"; }
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR == 0 ? "-" : v[int((NR + 1) / 2)]) }'; }
+# stat NAME rate|50%|99%: the median over the runs of NAME.
+stat() {
+  for f in "$work/run-$1".[0-9]*; do
+    [[ -e $f ]] || continue
+    if [[ $2 == rate ]]; then rate "$f"; else ms "$f" "$2"; fi
+  done | median
+}
+
+for connections in 16 64 256; do
+  for _ in $(seq "$rounds"); do
+    echo "wrk -c$connections: tarvex-host, then nginx"
+    run "host$connections" "$connections" "$host_url"
+    run "nginx$connections" "$connections" "$nginx_url"
+  done
+done
+for _ in $(seq "$rounds"); do
+  echo "wrk -c64: the fixture's fast calls; 0.5% of them sleeping 20 ms; fast calls beside 32 connections of slow ones"
+  run fast 64 "$fixture_url?paced&0&0"
+  run mixed 64 "$fixture_url?paced&200&20"
+  run slow 32 "$fixture_url?slow&20" &
+  slow_pid=$!
+  run beside 64 "$fixture_url?paced&0&0"
+  wait "$slow_pid"
+done
 
 echo
-rate() { awk '/^Requests\/sec:/ { print $2 }' "$1"; }
-echo "summary: tarvex-host $(rate "$work/host.wrk") requests/s, nginx $(rate "$work/nginx.wrk") requests/s"
+printf '%-44s %12s %9s %9s   %12s %9s %9s   %6s\n' "case (wrk -t$threads -d$duration, median of $rounds)" \
+  "host req/s" "p50 ms" "p99 ms" "nginx req/s" "p50 ms" "p99 ms" "host/nginx"
+# row LABEL HOST_RUN [NGINX_RUN]
+row() {
+  local nginx=(- - - -)
+  if [[ -n ${3:-} ]]; then
+    nginx=("$(stat "$3" rate)" "$(stat "$3" 50%)" "$(stat "$3" 99%)"
+           "$(awk -v a="$(stat "$2" rate)" -v b="$(stat "$3" rate)" 'BEGIN { printf "%.2f", a / b }')")
+  fi
+  printf '%-44s %12s %9s %9s   %12s %9s %9s   %6s\n' "$1" "$(stat "$2" rate)" "$(stat "$2" 50%)" "$(stat "$2" 99%)" \
+    "${nginx[@]}"
+}
+for connections in 16 64 256; do row "$connections connections, Default&program=$script" "host$connections" "nginx$connections"; done
+row "fixture, 64 connections, fast calls" fast
+row "fixture, 64, 0.5% of calls sleep 20 ms" mixed
+row "fixture, 64 fast beside 32 calling slow&20" beside
+row "fixture, the 32 connections calling slow&20" slow
+echo
+awk -v fast="$(stat fast rate)" -v mixed="$(stat mixed rate)" -v p99="$(stat fast 99%)" -v beside="$(stat beside 99%)" \
+  'BEGIN { printf "slow calls: 0.5%% sleeping keeps %.2f of the fast rate; fast p99 beside slow calls is %.2f of its p99 alone\n",
+           mixed / fast, beside / p99 }'
 # wrk prints these lines only when their counts are not zero.
-if grep -q -e 'Non-2xx or 3xx responses' -e 'Socket errors' "$work/host.wrk"; then
-  echo "load check FAILED: the host gave non-2xx answers or socket errors" >&2
+if grep -l -e 'Non-2xx or 3xx responses' -e 'Socket errors' "$work"/run-{host,fast,mixed,slow,beside}*; then
+  echo "load check FAILED: the runs above gave non-2xx answers or socket errors" >&2
   exit 1
 fi
-[[ -n $(rate "$work/host.wrk") ]] || { echo "load check FAILED: wrk reported no rate" >&2; exit 1; }
 echo "load check passed: no non-2xx answers and no socket errors from tarvex-host"

@@ -1,15 +1,30 @@
 #include "host/extension_request.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
 #include <cstring>
 #include <string>
 
+#include "platform/host_error.h"
+
 namespace tarvex::host {
 namespace {
+
+// A client socket as the host holds it, and the client's end.
+struct ClientPair {
+  ClientPair() {
+    boost::asio::ip::tcp::acceptor acceptor(context, {boost::asio::ip::address_v4::loopback(), 0});
+    client.connect(acceptor.local_endpoint());
+    acceptor.accept(host);
+    host.non_blocking(true);
+  }
+  boost::asio::io_context context;
+  ClientSocket host{boost::asio::make_strand(context)};
+  boost::asio::ip::tcp::socket client{context};
+};
 
 RequestFacts Facts(std::string body = "") {
   RequestFacts facts;
@@ -40,7 +55,7 @@ BOOL Write(EXTENSION_CONTROL_BLOCK* ecb, std::string data, DWORD flags = 0) {
 }
 
 TEST(ExtensionRequest, FillsTheControlBlock) {
-  ExtensionRequest request(Facts("a=1"), -1);
+  ExtensionRequest request(Facts("a=1"), nullptr);
   const EXTENSION_CONTROL_BLOCK& ecb = *request.ControlBlock();
   EXPECT_EQ(ecb.cbSize, sizeof(EXTENSION_CONTROL_BLOCK));
   EXPECT_EQ(ecb.dwVersion, 0x40000u);
@@ -58,7 +73,7 @@ TEST(ExtensionRequest, FillsTheControlBlock) {
 }
 
 TEST(ExtensionRequest, AbsentPartsAreEmptyTextsNotNull) {
-  ExtensionRequest request(RequestFacts{}, -1);
+  ExtensionRequest request(RequestFacts{}, nullptr);
   const EXTENSION_CONTROL_BLOCK& ecb = *request.ControlBlock();
   for (const char* text :
        {ecb.lpszMethod, ecb.lpszQueryString, ecb.lpszPathInfo, ecb.lpszPathTranslated, ecb.lpszContentType}) {
@@ -75,7 +90,7 @@ TEST(ExtensionRequest, HandsOverTheFirstPartOfTheBodyAndReadClientTheRest) {
   for (const std::size_t size : {std::size_t{0}, std::size_t{1}, first - 1, first, first + 1, 5 * first + 17}) {
     SCOPED_TRACE(size);
     const std::string body = Pattern(size);
-    ExtensionRequest request(Facts(body), -1);
+    ExtensionRequest request(Facts(body), nullptr);
     EXTENSION_CONTROL_BLOCK* ecb = request.ControlBlock();
     EXPECT_EQ(ecb->cbTotalBytes, size);
     EXPECT_EQ(ecb->cbAvailable, std::min(size, first));
@@ -98,23 +113,23 @@ TEST(ExtensionRequest, HandsOverTheFirstPartOfTheBodyAndReadClientTheRest) {
 }
 
 TEST(ExtensionRequest, GetServerVariableFollowsTheSizeProtocol) {
-  ExtensionRequest request(Facts(), -1);
+  ExtensionRequest request(Facts(), nullptr);
   EXTENSION_CONTROL_BLOCK* ecb = request.ControlBlock();
   char name[] = "SCRIPT_NAME";
   const std::string expected = "/scripts/tarvex.dll";
   const DWORD needed = static_cast<DWORD>(expected.size() + 1);
 
   DWORD size = 0;
-  errno = 0;
+  platform::SetLastHostError(0);
   EXPECT_FALSE(ecb->GetServerVariable(ecb->ConnID, name, nullptr, &size));
-  EXPECT_EQ(errno, static_cast<int>(kErrorInsufficientBuffer));
+  EXPECT_EQ(platform::LastHostError(), kErrorInsufficientBuffer);
   EXPECT_EQ(size, needed);
 
   char buffer[64];
   std::memset(buffer, 'x', sizeof buffer);
   size = needed - 1;
   EXPECT_FALSE(ecb->GetServerVariable(ecb->ConnID, name, buffer, &size));
-  EXPECT_EQ(errno, static_cast<int>(kErrorInsufficientBuffer));
+  EXPECT_EQ(platform::LastHostError(), kErrorInsufficientBuffer);
   EXPECT_EQ(size, needed);
   EXPECT_EQ(buffer[0], 'x') << "a refused call leaves the buffer alone";
 
@@ -125,24 +140,24 @@ TEST(ExtensionRequest, GetServerVariableFollowsTheSizeProtocol) {
 }
 
 TEST(ExtensionRequest, GetServerVariableRefusesUnknownNamesAndBadArguments) {
-  ExtensionRequest request(Facts(), -1);
+  ExtensionRequest request(Facts(), nullptr);
   EXTENSION_CONTROL_BLOCK* ecb = request.ControlBlock();
   char buffer[64];
   DWORD size = sizeof buffer;
   char unknown[] = "NO_SUCH_VARIABLE";
   EXPECT_FALSE(ecb->GetServerVariable(ecb->ConnID, unknown, buffer, &size));
-  EXPECT_EQ(errno, static_cast<int>(kErrorInvalidIndex));
+  EXPECT_EQ(platform::LastHostError(), kErrorInvalidIndex);
   char name[] = "PATH_INFO";
   EXPECT_FALSE(ecb->GetServerVariable(ecb->ConnID, nullptr, buffer, &size));
-  EXPECT_EQ(errno, static_cast<int>(kErrorInvalidParameter));
+  EXPECT_EQ(platform::LastHostError(), kErrorInvalidParameter);
   EXPECT_FALSE(ecb->GetServerVariable(ecb->ConnID, name, buffer, nullptr));
-  EXPECT_EQ(errno, static_cast<int>(kErrorInvalidParameter));
+  EXPECT_EQ(platform::LastHostError(), kErrorInvalidParameter);
   EXPECT_FALSE(ecb->GetServerVariable(nullptr, name, buffer, &size));
-  EXPECT_EQ(errno, static_cast<int>(kErrorInvalidParameter));
+  EXPECT_EQ(platform::LastHostError(), kErrorInvalidParameter);
 }
 
 TEST(ExtensionRequest, CollectsTheHeaderRequestAndTheWrites) {
-  ExtensionRequest request(Facts(), -1);
+  ExtensionRequest request(Facts(), nullptr);
   EXTENSION_CONTROL_BLOCK* ecb = request.ControlBlock();
   ASSERT_TRUE(SendHeader(ecb, "404 Not Found", "Content-Type: text/html\r\n"));
   ASSERT_TRUE(Write(ecb, "\r\n"));
@@ -157,7 +172,7 @@ TEST(ExtensionRequest, CollectsTheHeaderRequestAndTheWrites) {
 }
 
 TEST(ExtensionRequest, AHeaderRequestMayLeaveOutStatusAndHeaderText) {
-  ExtensionRequest request(Facts(), -1);
+  ExtensionRequest request(Facts(), nullptr);
   ASSERT_TRUE(SendHeader(request.ControlBlock(), nullptr, nullptr));
   EXPECT_TRUE(request.Output().headerSent);
   EXPECT_EQ(request.Output().statusLine, "");
@@ -203,48 +218,61 @@ TEST(ExtensionRequest, RefusesWhatItCannotDo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ExtensionRequest request(Facts("body"), -1);
-    errno = 0;
+    ExtensionRequest request(Facts("body"), nullptr);
+    platform::SetLastHostError(0);
     EXPECT_FALSE(c.call(request.ControlBlock()));
-    EXPECT_EQ(errno, static_cast<int>(kErrorInvalidParameter));
+    EXPECT_EQ(platform::LastHostError(), kErrorInvalidParameter);
   }
 }
 
 TEST(ExtensionRequest, ReportsAClientThatHasGoneAsAReset) {
-  int sockets[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
-  ExtensionRequest request(Facts(), sockets[0]);
+  ClientPair sockets;
+  ExtensionRequest request(Facts(), &sockets.host, std::chrono::seconds(0));
   EXTENSION_CONTROL_BLOCK* ecb = request.ControlBlock();
   // A client that sent more (its next request) is still there.
-  ASSERT_EQ(write(sockets[1], "GET", 3), 3);
+  ASSERT_EQ(boost::asio::write(sockets.client, boost::asio::buffer("GET", 3)), 3u);
   EXPECT_TRUE(SendHeader(ecb, "200 OK", "Content-Type: text/plain\r\n"));
   EXPECT_TRUE(Write(ecb, "\r\n"));
-  close(sockets[1]);
+  sockets.client.close();
   char drain[3];
-  ASSERT_EQ(read(sockets[0], drain, sizeof drain), 3);
+  sockets.host.non_blocking(false);
+  ASSERT_EQ(boost::asio::read(sockets.host, boost::asio::buffer(drain)), 3u);
+  sockets.host.non_blocking(true);
   std::string body = "body";
   DWORD size = 4;
-  errno = 0;
+  platform::SetLastHostError(0);
   EXPECT_FALSE(ecb->WriteClient(ecb->ConnID, body.data(), &size, 0));
-  EXPECT_EQ(errno, static_cast<int>(kConnectionReset));
+  EXPECT_EQ(platform::LastHostError(), kConnectionReset);
   EXPECT_EQ(size, 0u);
   EXPECT_EQ(request.Output().stream, "Content-Type: text/plain\r\n\r\n");
-  close(sockets[0]);
 }
 
 TEST(ExtensionRequest, AHeaderRequestForAClientThatHasGoneFailsWithReset) {
-  int sockets[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
-  ExtensionRequest request(Facts(), sockets[0]);
-  close(sockets[1]);
-  errno = 0;
+  ClientPair sockets;
+  ExtensionRequest request(Facts(), &sockets.host, std::chrono::seconds(0));
+  sockets.client.close();
+  // Until the client's end of the connection reaches this end, the client counts as there.
+  char byte;
+  boost::system::error_code ec;
+  sockets.host.non_blocking(false);
+  sockets.host.receive(boost::asio::buffer(&byte, 1), boost::asio::socket_base::message_peek, ec);
+  sockets.host.non_blocking(true);
+  ASSERT_EQ(ec, boost::asio::error::eof);
+  platform::SetLastHostError(0);
   EXPECT_FALSE(SendHeader(request.ControlBlock(), "200 OK", nullptr));
-  EXPECT_EQ(errno, static_cast<int>(kConnectionReset));
-  close(sockets[0]);
+  EXPECT_EQ(platform::LastHostError(), kConnectionReset);
+}
+
+TEST(ExtensionRequest, AShortCallDoesNotLookForTheClient) {
+  ClientPair sockets;
+  ExtensionRequest request(Facts(), &sockets.host, std::chrono::hours(1));
+  sockets.client.close();
+  EXPECT_TRUE(SendHeader(request.ControlBlock(), "200 OK", nullptr));
+  EXPECT_TRUE(Write(request.ControlBlock(), "\r\nbody"));
 }
 
 TEST(ExtensionRequest, TheModuleMayCutItsQueryStringInPlace) {
-  ExtensionRequest request(Facts(), -1);
+  ExtensionRequest request(Facts(), nullptr);
   EXTENSION_CONTROL_BLOCK* ecb = request.ControlBlock();
   ecb->lpszQueryString[7] = '\0';
   EXPECT_STREQ(ecb->lpszQueryString, "Default");

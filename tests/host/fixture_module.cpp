@@ -1,20 +1,22 @@
 // A small ISAPI module for testing the host: it answers through the same
 // callbacks, in the same order, as the real extension does, and reports what
-// it saw. The first word of the query string picks what it does.
-#include <unistd.h>
-
+// it saw. The first word of the query string picks what it does. Like the
+// real extension it reads the web root from the registry while it loads.
 #include <atomic>
-#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "platform/host_error.h"
 #include "platform/isapi.h"
+#include "platform/registry.h"
 
 using namespace tarvex;
 
@@ -24,6 +26,19 @@ std::atomic<int> calls{0};
 std::atomic<int> inFlight{0};
 std::atomic<int> peak{0};
 std::atomic<int> resets{0};
+
+// The registry value "/" of the Virtual Roots key as it read at load, and the
+// registry file named at that time (native builds only).
+std::string rootValue;
+std::string registryFile;
+
+// Calls held by "hold" until a "release" comes.
+std::mutex holdMutex;
+std::condition_variable holdChanged;
+int held = 0;
+int releases = 0;
+
+int LastError() { return static_cast<int>(platform::LastHostError()); }
 
 std::string Word(const std::string& query, std::size_t index) {
   std::size_t start = 0;
@@ -66,13 +81,14 @@ std::string Variable(EXTENSION_CONTROL_BLOCK* ecb, const std::string& name, std:
     *problem = "answered into no buffer";
     return "";
   }
-  if (errno != 122) {
-    *problem = "missing errno=" + std::to_string(errno);
+  if (LastError() != 122) {
+    *problem = "missing errno=" + std::to_string(LastError());
     return "";
   }
   std::string value(size, '\0');
   DWORD tooSmall = size - 1;
-  if (ecb->GetServerVariable(ecb->ConnID, wanted.data(), value.data(), &tooSmall) || errno != 122 || tooSmall != size) {
+  if (ecb->GetServerVariable(ecb->ConnID, wanted.data(), value.data(), &tooSmall) || LastError() != 122 ||
+      tooSmall != size) {
     *problem = "a buffer one byte short was not refused with the size needed";
     return "";
   }
@@ -124,24 +140,20 @@ DWORD Echo(EXTENSION_CONTROL_BLOCK* ecb) {
   return Page(ecb, "200 OK", out.str());
 }
 
-// The web root as the real extension finds it: the registry value "/" up to its first ','.
-std::string WebRoot() {
-  const char* path = std::getenv("TARVEX_REGISTRY");
-  if (path == nullptr) return "";
-  std::ifstream file(path);
-  std::string line;
-  const std::string name = "\"/\"=\"";
-  while (std::getline(file, line)) {
-    if (line.compare(0, name.size(), name) != 0) continue;
-    std::string value;
-    for (std::size_t i = name.size(); i < line.size() && line[i] != '"'; ++i) {
-      if (line[i] == '\\' && i + 1 < line.size()) ++i;
-      value += line[i];
-    }
-    return value.substr(0, value.find(','));
-  }
-  return "";
+// The value as the real extension reads it: HKEY_LOCAL_MACHINE, the Virtual Roots key, the value "/".
+std::string ReadRootValue() {
+  platform::RegistryKey key = nullptr;
+  if (platform::RegistryOpen("SYSTEM\\CurrentControlSet\\Services\\W3SVC\\Parameters\\Virtual Roots\\", &key) != 0)
+    return "<no key>";
+  char value[256] = "";
+  std::uint32_t size = 255;
+  const std::uint32_t status = platform::RegistryQuery(key, "/", value, &size);
+  platform::RegistryClose(key);
+  return status == 0 ? std::string(value) : "<no value>";
 }
+
+// The web root as the real extension finds it: the value up to its first ','.
+std::string WebRoot() { return rootValue.substr(0, rootValue.find(',')); }
 
 // Like the real Default command, minus the scrambling: the script's program attribute as the body.
 DWORD Default(EXTENSION_CONTROL_BLOCK* ecb, const std::string& query) {
@@ -172,12 +184,45 @@ DWORD Slow(EXTENSION_CONTROL_BLOCK* ecb, const std::string& query) {
   std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(Word(query, 1).c_str())));
   --inFlight;
   const bool sent = SendHeader(ecb, "200 OK", "Content-Type: text/plain\r\n");
-  const int headerError = errno;
+  const int headerError = LastError();
   const bool written = Write(ecb, "\r\nslept\n");
   if ((!sent && headerError == static_cast<int>(kConnectionReset)) ||
-      (!written && errno == static_cast<int>(kConnectionReset)))
+      (!written && LastError() == static_cast<int>(kConnectionReset)))
     ++resets;
   return written ? HSE_STATUS_SUCCESS : HSE_STATUS_ERROR;
+}
+
+// Blocks until a "release" call comes, however long that takes.
+DWORD Hold(EXTENSION_CONTROL_BLOCK* ecb) {
+  ++inFlight;
+  {
+    std::unique_lock<std::mutex> lock(holdMutex);
+    const int ticket = releases + held;
+    ++held;
+    holdChanged.notify_all();
+    holdChanged.wait(lock, [&] { return releases > ticket; });
+    --held;
+  }
+  --inFlight;
+  return Page(ecb, "200 OK", "released\n");
+}
+
+DWORD Release(EXTENSION_CONTROL_BLOCK* ecb) {
+  {
+    std::lock_guard<std::mutex> lock(holdMutex);
+    ++releases;
+  }
+  holdChanged.notify_all();
+  return Page(ecb, "200 OK", "released one\n");
+}
+
+// Every Nth call sleeps MS milliseconds (paced&N&MS); the others answer at once.
+DWORD Paced(EXTENSION_CONTROL_BLOCK* ecb, const std::string& query) {
+  static std::atomic<unsigned> count{0};
+  const unsigned every = static_cast<unsigned>(std::atoi(Word(query, 1).c_str()));
+  if (every != 0 && ++count % every == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(Word(query, 2).c_str())));
+  return Page(ecb, "200 OK", "paced\n");
 }
 
 DWORD Dispatch(EXTENSION_CONTROL_BLOCK* ecb) {
@@ -186,6 +231,9 @@ DWORD Dispatch(EXTENSION_CONTROL_BLOCK* ecb) {
   if (command == "echo" || query.empty()) return Echo(ecb);
   if (command == "Default") return Default(ecb, query);
   if (command == "slow") return Slow(ecb, query);
+  if (command == "hold") return Hold(ecb);
+  if (command == "release") return Release(ecb);
+  if (command == "paced") return Paced(ecb, query);
   if (command == "var") {
     std::string problem;
     const std::string value = Variable(ecb, Word(query, 1), &problem);
@@ -227,25 +275,25 @@ DWORD Dispatch(EXTENSION_CONTROL_BLOCK* ecb) {
   if (command == "unsupported") {
     DWORD size = 0;
     const BOOL result = ecb->ServerSupportFunction(ecb->ConnID, 1000, nullptr, &size, nullptr);
-    return Page(ecb, "200 OK", "result=" + std::to_string(result) + " errno=" + std::to_string(errno));
+    return Page(ecb, "200 OK", "result=" + std::to_string(result) + " errno=" + std::to_string(LastError()));
   }
   if (command == "twice") {
     SendHeader(ecb, "200 OK", "Content-Type: text/plain\r\n");
     const BOOL again = SendHeader(ecb, "404 Not Found", "X-Second: 1\r\n");
-    const int error = errno;
+    const int error = LastError();
     Write(ecb, "\r\nsecond=" + std::to_string(again) + " errno=" + std::to_string(error));
     return HSE_STATUS_SUCCESS;
   }
-  if (command == "registry") {
-    const char* path = std::getenv("TARVEX_REGISTRY");
-    std::ifstream file(path != nullptr ? path : "");
-    const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return Page(ecb, "200 OK", std::string("path=") + (path != nullptr ? path : "") + "\n" + content);
-  }
+  if (command == "registry") return Page(ecb, "200 OK", "value=" + rootValue + "\nfile=" + registryFile + "\n");
   if (command == "stats") {
+    int holding = 0;
+    {
+      std::lock_guard<std::mutex> lock(holdMutex);
+      holding = held;
+    }
     return Page(ecb, "200 OK",
                 "calls=" + std::to_string(calls - 1) + " peak=" + std::to_string(peak) +
-                    " resets=" + std::to_string(resets) + "\n");
+                    " resets=" + std::to_string(resets) + " held=" + std::to_string(holding) + "\n");
   }
   return Page(ecb, "501 Not Implemented", "no such command\n");
 }
@@ -256,6 +304,8 @@ extern "C" {
 
 TARVEX_EXPORT BOOL TARVEX_WINAPI GetExtensionVersion(HSE_VERSION_INFO* version) {
   if (std::getenv("FIXTURE_REFUSE_LOAD") != nullptr) return 0;
+  rootValue = ReadRootValue();
+  if (const char* file = std::getenv("TARVEX_REGISTRY")) registryFile = file;
   version->dwExtensionVersion = 0x40000;
   std::strcpy(version->lpszExtensionDesc, "host test fixture");
   return 1;

@@ -1,17 +1,23 @@
 // tarvex-host started for real, with the fixture module, and driven over HTTP.
+// Suites named PosixHost* concern the Linux host alone (its .reg file, its
+// signals); the others run against tarvex-host.exe under Wine as well.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +33,17 @@ std::string ReadFile(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+// The lines of a text, without their line ends (the Windows host writes CRLF).
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 // A directory of its own for one test's files.
 class TempDir {
  public:
@@ -38,6 +55,7 @@ class TempDir {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
   }
+  const std::filesystem::path& Path() const { return path_; }
   std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
  private:
@@ -67,25 +85,47 @@ std::uint32_t Checksum(const std::string& data) {
   return hash;
 }
 
+std::string FixtureModule() { return FromEnvironment("TARVEX_FIXTURE_MODULE"); }
+std::string FixtureWebRoot() { return FromEnvironment("TARVEX_FIXTURE_WEB_ROOT"); }
+
+// The web root as the host publishes it: the Windows host is given it in its
+// final form, the Linux host resolves it.
+std::string ServedWebRoot() {
+  return WindowsHost() ? FixtureWebRoot() : std::filesystem::canonical(FixtureWebRoot()).string();
+}
+
+std::string Get(const std::string& target, const std::string& fields = "") {
+  return "GET /scripts/tarvex.dll" + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + fields + "\r\n";
+}
+
 class HostTest : public ::testing::Test {
  protected:
-  static std::string Module() { return FromEnvironment("TARVEX_FIXTURE_MODULE"); }
-  static std::string WebRoot() { return FromEnvironment("TARVEX_FIXTURE_WEB_ROOT"); }
-
-  void StartHost(const std::vector<std::string>& extra = {}, const std::vector<std::string>& environment = {}) {
-    std::vector<std::string> arguments = {"--module", Module(), "--web-root", WebRoot(), "--quiet"};
+  void StartHost(const std::vector<std::string>& extra = {}, const std::vector<std::string>& environment = {},
+                 const std::string& errorFile = "") {
+    std::vector<std::string> arguments = {"--module", FixtureModule(), "--web-root", FixtureWebRoot()};
+    if (errorFile.empty()) arguments.push_back("--quiet");
     arguments.insert(arguments.end(), extra.begin(), extra.end());
-    ASSERT_TRUE(host_.Start(arguments, environment)) << "printed: " << host_.Output();
+    ASSERT_TRUE(host_.Start(arguments, environment, errorFile)) << "printed: " << host_.Output();
   }
   std::string Url(const std::string& rest = "") const { return host_.Url() + rest; }
   std::string Stats() { return Curl({Url("?stats")}).body; }
+  // Waits until `count` calls are held by the fixture's "hold" command.
+  bool AwaitHeld(int count) {
+    for (int i = 0; i < 2000; ++i) {
+      if (Stat(Stats(), "held") == count) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
 
   HostProcess host_;
 };
 
 TEST_F(HostTest, PrintsTheUrlItServes) {
   StartHost();
-  EXPECT_EQ(host_.Output(), "tarvex-host serving " + host_.Url() + "\n");
+  std::string printed = host_.Output();
+  printed.erase(std::remove(printed.begin(), printed.end(), '\r'), printed.end());
+  EXPECT_EQ(printed, "tarvex-host serving " + host_.Url() + "\n");
   EXPECT_EQ(host_.Url(), "http://127.0.0.1:" + std::to_string(host_.Port()) + "/scripts/tarvex.dll");
 }
 
@@ -135,6 +175,7 @@ TEST_F(HostTest, AnswersServerVariables) {
       {"?var&CONTENT_TYPE", "value=text/x-test"},
       {"?var&SERVER_NAME", "value=127.0.0.1"},
       {"?var&SERVER_PORT", "value=" + port},
+      {"?var&SERVER_PROTOCOL", "value=HTTP/1.1"},
       {"?var&REMOTE_ADDR", "value=127.0.0.1"},
       {"?var&HTTP_X_TEST_FIELD", "value=hello there"},
       {"?var&HTTP_HOST", "value=127.0.0.1:" + port},
@@ -145,6 +186,66 @@ TEST_F(HostTest, AnswersServerVariables) {
     const HttpReply reply = Curl({"-H", "X-Test-Field: hello there", "-H", "Content-Type: text/x-test", Url(c.rest)});
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, c.value);
+  }
+}
+
+// Whatever the client's spelling of the module's URL, the module is told the
+// configured one: it fixes its scripts directory from the first request.
+TEST_F(HostTest, TheScriptNameIsTheConfiguredUrlInAnyCase) {
+  StartHost();
+  for (const std::string path : {"/SCRIPTS/Tarvex.DLL", "/Scripts/tarvex.dll", "/scripts/tarvex.dll"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(Curl({host_.Origin() + path + "?var&SCRIPT_NAME"}).body, "value=/scripts/tarvex.dll");
+    EXPECT_EQ(Curl({host_.Origin() + path + "?var&URL"}).body, "value=/scripts/tarvex.dll");
+    EXPECT_EQ(Curl({host_.Origin() + path + "/Sub/Path?var&PATH_INFO"}).body, "value=/Sub/Path");
+  }
+}
+
+// Header names with '_' are dropped: HTTP_X_A could not tell X_A from X-A.
+TEST_F(HostTest, HeaderNamesWithUnderscoresNeverReachTheModule) {
+  StartHost();
+  RawConnection client(host_.Port());
+  ASSERT_TRUE(client.Send(Get("?var&HTTP_X_A", "X_A: forged\r\nX-A: real\r\n")));
+  std::optional<HttpReply> reply = client.Receive(10000);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->body, "value=real");
+  ASSERT_TRUE(client.Send(Get("?var&ALL_RAW", "X_A: forged\r\nX-A: real\r\n")));
+  reply = client.Receive(10000);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->body, "value=Host: 127.0.0.1\r\nX-A: real\r\n");
+}
+
+TEST_F(HostTest, PathTranslatedStaysInsideTheWebRoot) {
+  StartHost();
+  const std::string root = ServedWebRoot();
+  const char separator = WindowsHost() ? '\\' : '/';
+  const auto under = [&](const std::string& rest) {
+    std::string path = root;
+    for (const char c : rest) path += c == '/' ? separator : c;
+    return "value=" + path;
+  };
+  struct Case {
+    std::string path;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"", "value=" + root},
+      {"/a/b", under("/a/b")},
+      {"/a/./b/../c", under("/a/c")},
+      {"/a/%2e%2e/b", under("/b")},
+      {"/..", "value="},
+      {"/a/../../etc/passwd", "value="},
+      {"/a\\..\\..\\x", "value="},
+      {"/a/..%20./x", "value="},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    RawConnection client(host_.Port());
+    ASSERT_TRUE(client.Send(Get(c.path + "?var&PATH_TRANSLATED")));
+    const std::optional<HttpReply> reply = client.Receive(10000);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_EQ(reply->body, c.value);
   }
 }
 
@@ -176,17 +277,25 @@ TEST_F(HostTest, SendsWhatTheModuleWrote) {
     EXPECT_EQ(reply.Header("Content-Type").value_or(""), c.contentType);
     EXPECT_EQ(reply.body, c.body);
     EXPECT_EQ(reply.Header("Content-Length"), std::to_string(c.body.size()));
+    EXPECT_EQ(reply.Header("X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ(reply.Header("Server"), std::nullopt);
+    EXPECT_TRUE(reply.Header("Date"));
   }
   const HttpReply headers = Curl({Url("?headers")});
   EXPECT_EQ(headers.Header("X-Kept"), "1");
   EXPECT_EQ(headers.Header("X-Fixture"), std::nullopt);
   const HttpReply live = Curl({Url("?live")});
   EXPECT_EQ(live.Header("X-Fixture"), "yes");
+  // A HEAD answer announces the body's length and leaves the body out.
+  const Finished head = RunProgram({"curl", "-sS", "--max-time", "20", "-I", "-w", "%{size_download}", Url("?raw")});
+  EXPECT_EQ(head.exitCode, 0) << head.err;
+  EXPECT_NE(head.out.find("Content-Length: 8\r\n"), std::string::npos) << head.out;
+  EXPECT_EQ(head.out.substr(head.out.find("\r\n\r\n")), "\r\n\r\n0");
 }
 
 TEST_F(HostTest, AModuleThatFailsWithoutAnsweringGets500) {
   StartHost();
-  for (const std::string query : {"nothing", "throw", "badstatus"}) {
+  for (const std::string query : {"nothing", "badstatus"}) {
     SCOPED_TRACE(query);
     const HttpReply reply = Curl({Url("?" + query)});
     EXPECT_EQ(reply.status, 500);
@@ -196,32 +305,11 @@ TEST_F(HostTest, AModuleThatFailsWithoutAnsweringGets500) {
   EXPECT_EQ(Curl({Url("?echo")}).status, 200);
 }
 
-TEST_F(HostTest, PublishesTheWebRootInTheRegistryFile) {
+TEST_F(HostTest, PublishesTheWebRootInTheRegistryWhileTheModuleLoads) {
   StartHost();
   const HttpReply reply = Curl({Url("?registry")});
   ASSERT_EQ(reply.status, 200);
-  const std::string path = Field(reply.body, "path");
-  EXPECT_EQ(std::filesystem::path(path).extension(), ".reg");
-  const std::string root = std::filesystem::canonical(WebRoot()).string();
-  EXPECT_NE(reply.body.find("\n[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\W3SVC\\Parameters\\"
-                            "Virtual Roots]\n\"/\"=\"" +
-                            root + ",,201\"\n"),
-            std::string::npos)
-      << reply.body;
-  EXPECT_TRUE(std::filesystem::exists(path));
-  EXPECT_EQ(host_.Stop(SIGTERM), 0);
-  EXPECT_FALSE(std::filesystem::exists(path)) << "the host removes the file it wrote";
-}
-
-TEST_F(HostTest, KeepsARegistryFileTheUserNamed) {
-  TempDir dir;
-  const std::string own = (dir / "own.reg").string();
-  std::ofstream(own) << "REGEDIT4\n";
-  StartHost({}, {"TARVEX_REGISTRY=" + own});
-  const HttpReply reply = Curl({Url("?registry")});
-  EXPECT_EQ(Field(reply.body, "path"), own);
-  EXPECT_EQ(host_.Stop(SIGTERM), 0);
-  EXPECT_EQ(ReadFile(own), "REGEDIT4\n");
+  EXPECT_EQ(Field(reply.body, "value"), ServedWebRoot() + ",,201");
 }
 
 TEST_F(HostTest, AModuleFindsItsScriptsThroughRegistryAndScriptName) {
@@ -251,6 +339,7 @@ TEST_F(HostTest, ReadClientDeliversALargeBodyAfterItsFirstPart) {
   std::mt19937 random(7);
   for (char& c : body) c = static_cast<char>(random());
   std::ofstream(dir / "body.bin", std::ios::binary) << body;
+  // curl asks for 100 Continue before a body this large.
   const HttpReply reply = Curl({"--data-binary", "@" + (dir / "body.bin").string(), "-H",
                                 "Content-Type: application/octet-stream", Url("?echo")});
   ASSERT_EQ(reply.status, 200);
@@ -263,22 +352,17 @@ TEST_F(HostTest, ReadClientDeliversALargeBodyAfterItsFirstPart) {
   EXPECT_EQ(Field(reply.body, "content_type"), "application/octet-stream");
 }
 
+// Each piece reaches the server on its own: the next is sent only once the
+// server has read every byte before it.
 TEST_F(HostTest, APostBodySplitOverSeveralWritesArrivesWhole) {
   StartHost();
   RawConnection client(host_.Port());
   ASSERT_TRUE(client.Connected());
   const std::string body = "Default&program=menu.htm&padding=" + std::string(150, 'p');
-  const std::vector<std::string> pieces = {
-      "POST /scripts/tarvex.dll?echo HTTP/1.1\r\nHost: 127.0.0.1\r\n",
-      "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n",
-      body.substr(0, 10),
-      body.substr(10, 1),
-      body.substr(11, 100),
-      body.substr(111)};
-  for (const std::string& piece : pieces) {
-    ASSERT_TRUE(client.Send(piece));
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  }
+  ASSERT_TRUE(client.SendApart({"POST /scripts/tarvex.dll?echo HTTP/1.1\r\nHost: 127.0.0.1\r\n",
+                                "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                                    std::to_string(body.size()) + "\r\n\r\n",
+                                body.substr(0, 10), body.substr(10, 1), body.substr(11, 100), body.substr(111)}));
   const std::optional<HttpReply> reply = client.Receive(10000);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
@@ -289,12 +373,9 @@ TEST_F(HostTest, APostBodySplitOverSeveralWritesArrivesWhole) {
 TEST_F(HostTest, AChunkedBodyIsCountedWhole) {
   StartHost();
   RawConnection client(host_.Port());
-  ASSERT_TRUE(
-      client.Send("POST /scripts/tarvex.dll?echo HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                  "Transfer-Encoding: chunked\r\n\r\n"));
-  ASSERT_TRUE(client.Send("5\r\nhello\r\n"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_TRUE(client.Send("7\r\n, world\r\n0\r\n\r\n"));
+  ASSERT_TRUE(client.SendApart({"POST /scripts/tarvex.dll?echo HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                "Transfer-Encoding: chunked\r\n\r\n",
+                                "5\r\nhello\r\n", "7\r\n, world\r\n0\r\n\r\n"}));
   const std::optional<HttpReply> reply = client.Receive(10000);
   ASSERT_TRUE(reply);
   EXPECT_EQ(Field(reply->body, "total"), "12");
@@ -318,6 +399,13 @@ TEST_F(HostTest, BodiesOverTheLimitGet413WithoutReachingTheModule) {
   const std::optional<HttpReply> early = client.Receive(10000);
   ASSERT_TRUE(early);
   EXPECT_EQ(early->status, 413);
+  // So is a chunk that would take the body past it, before its data is read.
+  RawConnection chunked(host_.Port());
+  ASSERT_TRUE(chunked.Send("POST /scripts/tarvex.dll?echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+                           "3e8\r\n" + std::string(1000, 'a') + "\r\n1\r\n"));
+  const std::optional<HttpReply> chunkOver = chunked.Receive(10000);
+  ASSERT_TRUE(chunkOver);
+  EXPECT_EQ(chunkOver->status, 413);
 
   const HttpReply atLimit = Curl({"--data-binary", limit, Url("?echo")});
   EXPECT_EQ(atLimit.status, 200);
@@ -335,6 +423,7 @@ TEST_F(HostTest, OtherPathsGet404FromTheHost) {
     const HttpReply reply = Curl({host_.Origin() + path});
     EXPECT_EQ(reply.status, 404);
     EXPECT_NE(reply.body.find("404 Not Found"), std::string::npos);
+    EXPECT_EQ(reply.Header("X-Content-Type-Options"), "nosniff");
   }
   EXPECT_EQ(Curl({"-d", "x=1", host_.Origin() + "/other"}).status, 404);
   EXPECT_EQ(Stat(Stats(), "calls"), before + 1);
@@ -342,10 +431,88 @@ TEST_F(HostTest, OtherPathsGet404FromTheHost) {
   EXPECT_EQ(Curl({host_.Origin() + "/SCRIPTS/Tarvex.DLL?echo"}).status, 200);
 }
 
+// Each shape the host refuses, as raw bytes: the answer, and whether the
+// connection closes after it. Where the connection stays, a second request
+// on it is answered normally; where it closes, nothing after the answer
+// (a smuggled request, say) is answered too.
+TEST_F(HostTest, RefusesRequestsThatCouldBeReadTwoWays) {
+  StartHost({"--max-body", "1000", "--max-header", "4096"});
+  const std::string smuggled = "GET /scripts/tarvex.dll?echo&smuggled HTTP/1.1\r\nHost: x\r\n\r\n";
+  const std::string post = "POST /scripts/tarvex.dll?echo HTTP/1.1\r\nHost: x\r\n";
+  struct Shape {
+    const char* name;
+    std::string request;
+    int status;
+    bool closes;
+  };
+  const Shape shapes[] = {
+      {"a plain request", Get("?echo"), 200, false},
+      {"space before the colon", post + "Content-Length : 56\r\n\r\n" + smuggled, 400, true},
+      {"Content-Length and Transfer-Encoding",
+       post + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + smuggled, 400, true},
+      {"Transfer-Encoding and Content-Length",
+       post + "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n" + smuggled, 400, true},
+      {"two lengths", post + "Content-Length: 0\r\nContent-Length: 56\r\n\r\n" + smuggled, 400, true},
+      {"a length list", post + "Content-Length: 5, 5\r\n\r\nhello", 400, true},
+      {"a negative length", post + "Content-Length: -1\r\n\r\n", 400, true},
+      {"a signed length", post + "Content-Length: +5\r\n\r\nhello", 400, true},
+      {"a folded field", Get("?echo", "X-A: a\r\n b\r\n"), 400, true},
+      {"a folded name", post + "Content-: 56\r\n Length\r\n\r\n" + smuggled, 400, true},
+      {"gzip alone", post + "Transfer-Encoding: gzip\r\n\r\n" + smuggled, 400, true},
+      {"chunked twice", post + "Transfer-Encoding: chunked, chunked\r\n\r\n0\r\n\r\n", 400, true},
+      {"identity", post + "Transfer-Encoding: identity\r\n\r\n" + smuggled, 400, true},
+      {"an unknown coding before chunked", post + "Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", 501, true},
+      {"codings over two fields", post + "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+       501, true},
+      {"chunked in capitals", post + "Transfer-Encoding: Chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n", 200, false},
+      {"a bare CR", Get("?echo", "X-A: a\rb\r\n"), 400, true},
+      {"a NUL in the target", std::string("GET /scripts/tarvex.dll?a\0b HTTP/1.1\r\nHost: x\r\n\r\n", 49), 400, true},
+      {"a control byte in the target", "GET /scripts/tarvex.dll?a\x01" "b HTTP/1.1\r\nHost: x\r\n\r\n", 400, true},
+      {"a NUL in a field", Get("?echo", std::string("X-A: a\0b\r\n", 10)), 400, true},
+      {"a control byte in a field", Get("?echo", "X-A: a\x01" "b\r\n"), 400, true},
+      {"HTTP/1.1 without Host", "GET /scripts/tarvex.dll?echo HTTP/1.1\r\n\r\n", 400, true},
+      {"two Hosts", Get("?echo", "Host: y\r\n"), 400, true},
+      {"an empty Host", "GET /scripts/tarvex.dll?echo HTTP/1.1\r\nHost:\r\n\r\n", 400, true},
+      {"a Host with a space", "GET /scripts/tarvex.dll?echo HTTP/1.1\r\nHost: a b\r\n\r\n", 400, true},
+      {"a Host with a bad port", "GET /scripts/tarvex.dll?echo HTTP/1.1\r\nHost: a:b\r\n\r\n", 400, true},
+      {"a Host with a path", "GET /scripts/tarvex.dll?echo HTTP/1.1\r\nHost: a/b\r\n\r\n", 400, true},
+      {"an IPv6 Host", "GET /scripts/tarvex.dll?echo HTTP/1.1\r\nHost: [::1]:80\r\n\r\n", 200, false},
+      {"HTTP/1.0 without Host", "GET /scripts/tarvex.dll?echo HTTP/1.0\r\n\r\n", 200, true},
+      {"an encoded slash", Get("/..%2f..%2fetc%2fpasswd?echo"), 400, true},
+      {"an encoded slash in capitals", Get("/a%2Fb?echo"), 400, true},
+      {"an encoded NUL", Get("/a%00b?echo"), 400, true},
+      {"an absolute target", "GET http://x/scripts/tarvex.dll?echo HTTP/1.1\r\nHost: x\r\n\r\n", 400, true},
+      {"an asterisk target", "OPTIONS * HTTP/1.1\r\nHost: x\r\n\r\n", 400, true},
+      {"HTTP/2.0", "GET /scripts/tarvex.dll?echo HTTP/2.0\r\nHost: x\r\n\r\n", 400, true},
+      {"a head over the limit", Get("?echo", "X-Large: " + std::string(5000, 'h') + "\r\n"), 431, true},
+      {"a length over the limit", post + "Content-Length: 1001\r\n\r\n", 413, true},
+      {"an unknown expectation", post + "Expect: something\r\nContent-Length: 2\r\n\r\nab", 417, true},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    RawConnection client(host_.Port());
+    ASSERT_TRUE(client.Send(shape.request));
+    const std::optional<HttpReply> reply = client.Receive(10000);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, shape.status);
+    EXPECT_EQ(reply->Header("X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ(reply->Header("Server"), std::nullopt);
+    if (shape.closes) {
+      EXPECT_TRUE(client.ClosedByServer(10000));
+      EXPECT_FALSE(client.Receive(0)) << "answered after the refusal";
+    } else {
+      ASSERT_TRUE(client.Send(Get("?echo&again")));
+      const std::optional<HttpReply> again = client.Receive(10000);
+      ASSERT_TRUE(again);
+      EXPECT_EQ(Field(again->body, "query"), "echo&again");
+    }
+  }
+}
+
 TEST_F(HostTest, OversizedHeadersAreRefused) {
   StartHost();
   const HttpReply reply = Curl({"-H", "X-Large: " + std::string(64 * 1024, 'h'), Url("?echo")});
-  EXPECT_TRUE(reply.status == 431 || reply.status == 400) << reply.status;
+  EXPECT_EQ(reply.status, 431);
   EXPECT_EQ(Curl({"-H", "X-Fits: " + std::string(8 * 1024, 'h'), Url("?echo")}).status, 200);
 }
 
@@ -362,39 +529,121 @@ TEST_F(HostTest, KeepAliveServesSeveralRequestsOnOneConnection) {
   RawConnection client(host_.Port());
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
-    ASSERT_TRUE(
-        client.Send("GET /scripts/tarvex.dll?echo&n=" + std::to_string(i) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    ASSERT_TRUE(client.Send(Get("?echo&n=" + std::to_string(i))));
     const std::optional<HttpReply> reply = client.Receive(10000);
     ASSERT_TRUE(reply);
     EXPECT_EQ(Field(reply->body, "query"), "echo&n=" + std::to_string(i));
   }
+  // Requests sent together are answered in order.
+  ASSERT_TRUE(client.Send(Get("?echo&first") + Get("?echo&second")));
+  for (const char* query : {"echo&first", "echo&second"}) {
+    const std::optional<HttpReply> reply = client.Receive(10000);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(Field(reply->body, "query"), query);
+  }
   // A client that asks for the connection to close gets that.
-  ASSERT_TRUE(client.Send("GET /scripts/tarvex.dll?echo HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
-  ASSERT_TRUE(client.Receive(10000));
+  ASSERT_TRUE(client.Send(Get("?echo", "Connection: close\r\n")));
+  const std::optional<HttpReply> last = client.Receive(10000);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->Header("Connection"), "close");
   EXPECT_TRUE(client.ClosedByServer(10000));
 }
 
 TEST_F(HostTest, AClientThatStopsSendingTimesOut) {
-  StartHost({"--timeout", "1"});
+  StartHost({"--timeout", "1", "--head-timeout", "1", "--min-body-rate", "0"});
   RawConnection partial(host_.Port());
   ASSERT_TRUE(partial.Send("GET /scripts/tarvex.dll?echo HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
   RawConnection shortBody(host_.Port());
   ASSERT_TRUE(shortBody.Send("POST /scripts/tarvex.dll?echo HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc"));
   RawConnection silent(host_.Port());
+  RawConnection idle(host_.Port());
+  ASSERT_TRUE(idle.Send(Get("?echo")));
+  ASSERT_TRUE(idle.Receive(10000));
   EXPECT_TRUE(partial.ClosedByServer(15000));
   EXPECT_TRUE(shortBody.ClosedByServer(15000));
   EXPECT_TRUE(silent.ClosedByServer(15000));
+  EXPECT_TRUE(idle.ClosedByServer(15000));
   EXPECT_EQ(Curl({Url("?echo")}).status, 200);
+}
+
+// The head is due within --head-timeout of its first byte, however steadily
+// its bytes come; a body must keep up --min-body-rate.
+TEST_F(HostTest, ATricklingClientIsClosedAtItsDeadline) {
+  StartHost({"--head-timeout", "1", "--timeout", "30", "--min-body-rate", "100"});
+  RawConnection head(host_.Port());
+  RawConnection body(host_.Port());
+  ASSERT_TRUE(body.Send("POST /scripts/tarvex.dll?echo HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n"));
+  const std::string request = Get("?echo", "X-Pad: " + std::string(1000, 'p') + "\r\n");
+  bool headClosed = false;
+  bool bodyClosed = false;
+  // A byte of each every 20 to 30 ms: the head would take 20 s, the body over 2000 s.
+  for (std::size_t sent = 0; sent < request.size() && !(headClosed && bodyClosed); ++sent) {
+    if (!headClosed) headClosed = !head.Send(request.substr(sent, 1)) || head.ClosedByServer(10);
+    if (!bodyClosed) bodyClosed = !body.Send("x") || body.ClosedByServer(20);
+  }
+  EXPECT_TRUE(headClosed);
+  EXPECT_TRUE(bodyClosed);
+  EXPECT_EQ(Curl({Url("?echo")}).status, 200);
+}
+
+// At small limits: the connections past them get 503 and are closed at once,
+// clients at other addresses are served meanwhile, and a place freed by a
+// closed connection is taken again.
+TEST_F(HostTest, ConnectionLimitsRefuseTheSurplusAtOnce) {
+  StartHost({"--max-per-client", "2", "--max-connections", "3"});
+  std::vector<std::unique_ptr<RawConnection>> held;
+  for (int i = 0; i < 2; ++i) {
+    held.push_back(std::make_unique<RawConnection>(host_.Port(), "127.0.0.2"));
+    ASSERT_TRUE(held.back()->Send(Get("?echo")));
+    ASSERT_TRUE(held.back()->Receive(10000));
+  }
+  const auto refused = [&](const char* from) {
+    RawConnection extra(host_.Port(), from);
+    const std::optional<HttpReply> reply = extra.Receive(10000);
+    return reply && reply->status == 503 && extra.ClosedByServer(10000);
+  };
+  EXPECT_TRUE(refused("127.0.0.2")) << "past the limit for one address";
+  RawConnection other(host_.Port(), "127.0.0.3");
+  ASSERT_TRUE(other.Send(Get("?echo")));
+  const std::optional<HttpReply> served = other.Receive(10000);
+  ASSERT_TRUE(served);
+  EXPECT_EQ(served->status, 200);
+  EXPECT_TRUE(refused("127.0.0.4")) << "past the limit in all";
+  held.front()->Close();
+  bool admitted = false;
+  for (int i = 0; i < 500 && !admitted; ++i) {
+    RawConnection again(host_.Port(), "127.0.0.2");
+    admitted = again.Send(Get("?echo")) && again.Receive(10000).value_or(HttpReply{}).status == 200;
+  }
+  EXPECT_TRUE(admitted);
+}
+
+// With one I/O thread, a module call that blocks until told otherwise: the
+// other connections are answered meanwhile, the call that releases it among them.
+TEST_F(HostTest, AModuleCallThatBlocksHoldsUpNoOtherConnection) {
+  StartHost({"--threads", "1"});
+  RawConnection holding(host_.Port());
+  ASSERT_TRUE(holding.Send(Get("?hold")));
+  ASSERT_TRUE(AwaitHeld(1));
+  for (int i = 0; i < 5; ++i) {
+    const HttpReply reply = Curl({Url("?echo")});
+    EXPECT_EQ(reply.status, 200);
+  }
+  EXPECT_EQ(Stat(Stats(), "held"), 1);
+  EXPECT_EQ(Curl({Url("?release")}).status, 200);
+  const std::optional<HttpReply> released = holding.Receive(10000);
+  ASSERT_TRUE(released);
+  EXPECT_EQ(released->body, "released\n");
 }
 
 TEST_F(HostTest, AClientLeavingMidResponseDoesNotDisturbOthers) {
   StartHost({"--threads", "4"});
   {
     RawConnection leaving(host_.Port());
-    ASSERT_TRUE(leaving.Send("GET /scripts/tarvex.dll?slow&400 HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_TRUE(leaving.Send(Get("?slow&400")));
   }
   RawConnection staying(host_.Port());
-  ASSERT_TRUE(staying.Send("GET /scripts/tarvex.dll?slow&400 HTTP/1.1\r\nHost: x\r\n\r\n"));
+  ASSERT_TRUE(staying.Send(Get("?slow&400")));
   for (int i = 0; i < 5; ++i) EXPECT_EQ(Curl({Url("?echo")}).status, 200);
   const std::optional<HttpReply> stayed = staying.Receive(10000);
   ASSERT_TRUE(stayed);
@@ -421,45 +670,238 @@ TEST_F(HostTest, CallsTheModuleOnSeveralThreadsAtOnce) {
   EXPECT_GE(Stat(Stats(), "peak"), 2);
 }
 
-TEST_F(HostTest, StopsCleanlyOnSigtermAndSigint) {
-  for (const int signal : {SIGTERM, SIGINT}) {
-    SCOPED_TRACE(signal);
-    TempDir dir;
-    const std::string log = (dir / "terminate.log").string();
-    HostProcess host;
-    ASSERT_TRUE(
-        host.Start({"--module", Module(), "--web-root", WebRoot(), "--quiet"}, {"FIXTURE_TERMINATE_LOG=" + log}));
-    EXPECT_EQ(Curl({host.Url() + "?echo"}).status, 200);
-    EXPECT_EQ(host.Stop(signal), 0);
-    // TerminateExtension ran once, told that the module must go.
-    EXPECT_EQ(ReadFile(log), "2\n");
+TEST_F(HostTest, LogsEachRequestInTheCombinedLogFormat) {
+  TempDir dir;
+  const std::string log = (dir / "host.log").string();
+  StartHost({}, {}, log);
+  RawConnection client(host_.Port());
+  std::vector<std::size_t> sizes;
+  for (const std::string& request :
+       {std::string("GET /scripts/tarvex.dll?echo&\"quote\"\xff HTTP/1.1\r\nHost: x\r\n"
+                    "Referer: http://example.org/\r\nUser-Agent: agent \"7\"\\\tx\r\n\r\n"),
+        std::string("GET /elsewhere HTTP/1.1\r\nHost: x\r\n\r\n"),
+        std::string("GET /scripts/tarvex.dll HTTP/1.1\r\n\r\n")}) {
+    ASSERT_TRUE(client.Send(request));
+    const std::optional<HttpReply> reply = client.Receive(10000);
+    ASSERT_TRUE(reply);
+    sizes.push_back(reply->body.size());
   }
+  EXPECT_TRUE(client.ClosedByServer(10000));
+  client.Close();
+  ASSERT_EQ(host_.Stop(SIGINT), 0);
+
+  std::vector<std::string> requests;
+  for (const std::string& line : Lines(ReadFile(log)))
+    if (line.rfind("127.0.0.1 ", 0) == 0) requests.push_back(line);
+  ASSERT_EQ(requests.size(), 3u) << ReadFile(log);
+  const std::regex time(R"(\[[0-9]{2}/[A-Z][a-z]{2}/[0-9]{4}:[0-9]{2}:[0-9]{2}:[0-9]{2} \+0000\])");
+  for (std::string& line : requests) {
+    EXPECT_TRUE(std::regex_search(line, time)) << line;
+    line = std::regex_replace(line, time, "[TIME]");
+  }
+  EXPECT_EQ(requests[0], "127.0.0.1 - - [TIME] \"GET /scripts/tarvex.dll?echo&\\\"quote\\\"\\xff HTTP/1.1\" 200 " +
+                             std::to_string(sizes[0]) + " \"http://example.org/\" \"agent \\\"7\\\"\\\\\\x09x\"");
+  EXPECT_EQ(requests[1],
+            "127.0.0.1 - - [TIME] \"GET /elsewhere HTTP/1.1\" 404 " + std::to_string(sizes[1]) + " \"-\" \"-\"");
+  EXPECT_EQ(requests[2], "127.0.0.1 - - [TIME] \"GET /scripts/tarvex.dll HTTP/1.1\" 400 " + std::to_string(sizes[2]) +
+                             " \"-\" \"-\"");
 }
 
 TEST_F(HostTest, ShutdownLetsARunningRequestFinishAndTakesNoNewConnections) {
   StartHost();
   RawConnection running(host_.Port());
-  ASSERT_TRUE(running.Send("GET /scripts/tarvex.dll?slow&1500 HTTP/1.1\r\nHost: x\r\n\r\n"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  ASSERT_EQ(kill(host_.Pid(), SIGTERM), 0);
-  // Refused while the slow request still runs.
+  ASSERT_TRUE(running.Send(Get("?hold")));
+  ASSERT_TRUE(AwaitHeld(1));
+  // A request whose head is in is running too: it will release the other once its body is complete.
+  RawConnection releasing(host_.Port());
+  ASSERT_TRUE(releasing.SendApart({"POST /scripts/tarvex.dll?release HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n"}));
+  RawConnection idle(host_.Port());
+  ASSERT_TRUE(idle.Send(Get("?echo")));
+  ASSERT_TRUE(idle.Receive(10000));
+  ASSERT_EQ(kill(host_.Pid(), SIGINT), 0);
+  // Idle connections go at once, and new ones are refused.
+  EXPECT_TRUE(idle.ClosedByServer(10000));
   bool refused = false;
-  for (int i = 0; i < 50 && !refused; ++i) {
-    refused = !RawConnection(host_.Port()).Connected();
-    if (!refused) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  for (int i = 0; i < 500 && !refused; ++i) refused = !RawConnection(host_.Port()).Connected();
   EXPECT_TRUE(refused);
+  ASSERT_TRUE(releasing.Send("ok"));
+  const std::optional<HttpReply> released = releasing.Receive(10000);
+  ASSERT_TRUE(released);
+  EXPECT_EQ(released->Header("Connection"), "close");
   const std::optional<HttpReply> reply = running.Receive(10000);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
-  EXPECT_EQ(reply->body, "slept\n");
+  EXPECT_EQ(reply->body, "released\n");
   EXPECT_EQ(reply->Header("Connection"), "close");
+  running.Close();
+  releasing.Close();
   EXPECT_EQ(host_.Wait(), 0);
 }
 
-TEST(HostStart, FailsWithOneLineAndStatus1) {
+TEST_F(HostTest, ADrainThatRunsOutOrASecondSignalStopsAtOnceNamingTheCalls) {
+  for (const bool second : {false, true}) {
+    SCOPED_TRACE(second ? "a second signal" : "the drain runs out");
+    TempDir dir;
+    const std::string log = (dir / "host.log").string();
+    HostProcess host;
+    ASSERT_TRUE(host.Start({"--module", FixtureModule(), "--web-root", FixtureWebRoot(), "--quiet", "--drain",
+                            second ? "600" : "1"},
+                           {}, log));
+    RawConnection running(host.Port());
+    ASSERT_TRUE(running.Send(Get("?hold&x=1")));
+    for (int i = 0; i < 2000 && Stat(Curl({host.Url() + "?stats"}).body, "held") != 1; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(kill(host.Pid(), SIGINT), 0);
+    if (second) {
+      // The second signal must come after the first has been taken.
+      for (int i = 0; i < 2000 && RawConnection(host.Port()).Connected(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ASSERT_EQ(kill(host.Pid(), SIGINT), 0);
+    }
+    EXPECT_EQ(host.Wait(), 1);
+    const std::string errors = ReadFile(log);
+    EXPECT_NE(errors.find("stopping at once with these calls still running: GET /scripts/tarvex.dll?hold&x=1"),
+              std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find(second ? "a second stop signal" : "the drain time ran out"), std::string::npos) << errors;
+  }
+}
+
+// Many clients from one address hold no place a fresh client needs: a
+// client at another address is answered within a second.
+class HostLoadTest : public HostTest {
+ protected:
+  static void SetUpTestSuite() {
+    // Each connection is a descriptor here too.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+      files.rlim_cur = files.rlim_max;
+      setrlimit(RLIMIT_NOFILE, &files);
+    }
+  }
+  void OpenMany(std::size_t count, std::vector<std::unique_ptr<RawConnection>>* connections) {
+    rlimit files{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+    if (files.rlim_cur < count + 64) GTEST_SKIP() << "this process may open only " << files.rlim_cur << " files";
+    for (std::size_t i = 0; i < count; ++i) {
+      connections->push_back(std::make_unique<RawConnection>(host_.Port()));
+      ASSERT_TRUE(connections->back()->Connected()) << i;
+    }
+  }
+  void ExpectAFreshClientIsAnswered() {
+    RawConnection fresh(host_.Port(), "127.0.0.2");
+    ASSERT_TRUE(fresh.Send(Get("?echo")));
+    const auto start = std::chrono::steady_clock::now();
+    const std::optional<HttpReply> reply = fresh.Receive(1000);
+    ASSERT_TRUE(reply) << "no answer within a second";
+    EXPECT_EQ(reply->status, 200);
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    std::printf("a fresh client was answered in %lld ms\n", static_cast<long long>(waited.count()));
+  }
+};
+
+TEST_F(HostLoadTest, ASlowlorisFromOneAddressLeavesRoomForOthers) {
+  StartHost();
+  std::vector<std::unique_ptr<RawConnection>> trickling;
+  OpenMany(1100, &trickling);
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& connection : trickling) connection->Send(round == 0 ? "GET /scripts/tarvex.dll?echo HTTP/1.1\r\n" : "X");
+  }
+  ExpectAFreshClientIsAnswered();
+}
+
+TEST_F(HostLoadTest, FiveThousandIdleConnectionsLeaveRoomForOthers) {
+  StartHost();
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  OpenMany(5000, &idle);
+  ExpectAFreshClientIsAnswered();
+}
+
+TEST(HostStart, AWrongCommandLineIsStatus2) {
+  std::vector<std::string> argv = HostCommand();
+  argv.insert(argv.end(), {"--threads", "0"});
+  const Finished run = RunProgram(argv);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find("--threads"), std::string::npos);
+}
+
+TEST(HostStart, HelpExplainsTheOptions) {
+  std::vector<std::string> argv = HostCommand();
+  argv.push_back("--help");
+  const Finished run = RunProgram(argv);
+  EXPECT_EQ(run.exitCode, 0);
+  for (const char* option : {"--listen", "--web-root", "--module", "--url", "--threads", "--max-body", "--max-header",
+                             "--timeout", "--head-timeout", "--min-body-rate", "--max-connections",
+                             "--max-per-client", "--drain", "--quiet"}) {
+    SCOPED_TRACE(option);
+    EXPECT_NE(run.out.find(option), std::string::npos);
+  }
+}
+
+// --- The Linux host alone --------------------------------------------------
+
+class PosixHostTest : public HostTest {};
+
+TEST_F(PosixHostTest, AModuleThatThrowsGets500) {
+  StartHost();
+  const HttpReply reply = Curl({Url("?throw")});
+  EXPECT_EQ(reply.status, 500);
+  EXPECT_NE(reply.body.find("500 Internal Server Error"), std::string::npos);
+  EXPECT_EQ(Curl({Url("?echo")}).status, 200);
+}
+
+// The .reg file is there while the module loads and gone once it has.
+TEST_F(PosixHostTest, RemovesTheRegistryFileOnceTheModuleHasLoaded) {
+  TempDir dir;
+  StartHost({}, {"TMPDIR=" + dir.Path().string()});
+  const HttpReply reply = Curl({Url("?registry")});
+  ASSERT_EQ(reply.status, 200);
+  const std::filesystem::path file = Field(reply.body, "file");
+  EXPECT_EQ(file.parent_path(), dir.Path());
+  EXPECT_EQ(file.extension(), ".reg");
+  EXPECT_EQ(Field(reply.body, "value"), ServedWebRoot() + ",,201");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path())) << "the host removes the file it wrote";
+}
+
+TEST_F(PosixHostTest, KeepsARegistryFileTheUserNamed) {
+  TempDir dir;
+  const std::string own = (dir / "own.reg").string();
+  const std::string text =
+      "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\W3SVC\\Parameters\\Virtual Roots]\n"
+      "\"/\"=\"/srv/own,,201\"\n";
+  std::ofstream(own) << text;
+  StartHost({}, {"TARVEX_REGISTRY=" + own});
+  const HttpReply reply = Curl({Url("?registry")});
+  EXPECT_EQ(Field(reply.body, "file"), own);
+  EXPECT_EQ(Field(reply.body, "value"), "/srv/own,,201");
+  EXPECT_EQ(host_.Stop(SIGTERM), 0);
+  EXPECT_EQ(ReadFile(own), text);
+}
+
+TEST_F(PosixHostTest, StopsCleanlyOnSigtermSigintAndSighupLeavingNoFileBehind) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    TempDir dir;
+    const std::string log = (dir / "terminate.log").string();
+    HostProcess host;
+    ASSERT_TRUE(host.Start({"--module", FixtureModule(), "--web-root", FixtureWebRoot(), "--quiet"},
+                           {"FIXTURE_TERMINATE_LOG=" + log, "TMPDIR=" + dir.Path().string()}));
+    EXPECT_EQ(Curl({host.Url() + "?echo"}).status, 200);
+    EXPECT_EQ(host.Stop(signal), 0);
+    // TerminateExtension ran once, told that the module must go.
+    EXPECT_EQ(ReadFile(log), "2\n");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) left.push_back(entry.path().string());
+    EXPECT_EQ(left, std::vector<std::string>{log});
+  }
+}
+
+TEST(PosixHostStart, FailsWithOneLineAndStatus1) {
   const std::string module = FromEnvironment("TARVEX_FIXTURE_MODULE");
   const std::string webRoot = FromEnvironment("TARVEX_FIXTURE_WEB_ROOT");
+  TempDir dir;
+  for (const std::string& name : {std::string("a,b"), std::string("line\nbreak"), std::string(240, 'l')})
+    std::filesystem::create_directories(dir / name);
   // A port that is taken for as long as the test runs.
   const int taken = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
@@ -482,11 +924,15 @@ TEST(HostStart, FailsWithOneLineAndStatus1) {
       {{"--module", module}, {"FIXTURE_REFUSE_LOAD=1"}, "GetExtensionVersion failed"},
       {{"--module", module, "--web-root", module}, {}, "is not a directory"},
       {{"--module", module, "--web-root", "/nonexistent/www"}, {}, "the web root /nonexistent/www is not a directory"},
+      {{"--module", module, "--web-root", (dir / "a,b").string()}, {}, "contains a ','"},
+      {{"--module", module, "--web-root", (dir / "line\nbreak").string()}, {}, "contains a control character"},
+      {{"--module", module, "--web-root", (dir / std::string(240, 'l')).string()}, {}, "longer than the module can read"},
       {{"--module", module, "--listen", "127.0.0.1:" + takenPort}, {}, takenPort + ": the port is in use"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mention);
-    std::vector<std::string> argv = {HostProgram(), "--listen", "127.0.0.1:0", "--web-root", webRoot};
+    std::vector<std::string> argv = HostCommand();
+    argv.insert(argv.end(), {"--listen", "127.0.0.1:0", "--web-root", webRoot});
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
     const Finished run = RunProgram(argv, "", c.environment);
     EXPECT_EQ(run.exitCode, 1);
@@ -495,21 +941,6 @@ TEST(HostStart, FailsWithOneLineAndStatus1) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   }
   close(taken);
-}
-
-TEST(HostStart, AWrongCommandLineIsStatus2) {
-  const Finished run = RunProgram({HostProgram(), "--threads", "0"});
-  EXPECT_EQ(run.exitCode, 2);
-  EXPECT_NE(run.err.find("--threads"), std::string::npos);
-}
-
-TEST(HostStart, HelpExplainsTheOptions) {
-  const Finished run = RunProgram({HostProgram(), "--help"});
-  EXPECT_EQ(run.exitCode, 0);
-  for (const char* option : {"--listen", "--web-root", "--module", "--url", "--threads", "--max-body", "--quiet"}) {
-    SCOPED_TRACE(option);
-    EXPECT_NE(run.out.find(option), std::string::npos);
-  }
 }
 
 }  // namespace

@@ -42,15 +42,17 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
   return pointers;
 }
 
-// Starts argv with the given pipes as its standard streams (-1: inherit).
+// Starts argv with the given pipes as its standard streams (-1: inherit);
+// errorFile, when named, takes its standard error instead.
 pid_t Spawn(std::vector<std::string> argv, const std::vector<std::string>& environment, int in, int out, int err,
-            const std::vector<int>& closeInChild) {
+            const std::string& errorFile = "") {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (in >= 0) posix_spawn_file_actions_adddup2(&actions, in, 0);
   if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, 1);
   if (err >= 0) posix_spawn_file_actions_adddup2(&actions, err, 2);
-  for (const int fd : closeInChild) posix_spawn_file_actions_addclose(&actions, fd);
+  if (!errorFile.empty())
+    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<std::string> env = Environment(environment);
   std::vector<char*> args = Pointers(argv);
   std::vector<char*> envp = Pointers(env);
@@ -70,7 +72,15 @@ std::string FromEnvironment(const char* name) {
   return value != nullptr ? value : "";
 }
 
-std::string HostProgram() { return FromEnvironment("TARVEX_HOST_PROGRAM"); }
+std::vector<std::string> HostCommand() {
+  std::vector<std::string> command;
+  if (const char* launcher = std::getenv("TARVEX_HOST_LAUNCHER"); launcher != nullptr && *launcher != '\0')
+    command.push_back(launcher);
+  command.push_back(FromEnvironment("TARVEX_HOST_PROGRAM"));
+  return command;
+}
+
+bool WindowsHost() { return std::getenv("TARVEX_HOST_LAUNCHER") != nullptr; }
 
 Finished RunProgram(const std::vector<std::string>& argv, const std::string& input,
                     const std::vector<std::string>& environment) {
@@ -78,7 +88,7 @@ Finished RunProgram(const std::vector<std::string>& argv, const std::string& inp
   Finished finished;
   if (pipe2(in, O_CLOEXEC) != 0) return finished;
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return finished;
-  const pid_t pid = Spawn(argv, environment, in[0], out[1], err[1], {});
+  const pid_t pid = Spawn(argv, environment, in[0], out[1], err[1]);
   close(in[0]);
   close(out[1]);
   close(err[1]);
@@ -139,12 +149,14 @@ HostProcess::~HostProcess() {
   if (stdout_ >= 0) close(stdout_);
 }
 
-bool HostProcess::Start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
-  std::vector<std::string> argv = {HostProgram(), "--listen", "127.0.0.1:0"};
+bool HostProcess::Start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                        const std::string& errorFile) {
+  std::vector<std::string> argv = HostCommand();
+  argv.insert(argv.end(), {"--listen", "127.0.0.1:0"});
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return false;
-  pid_ = Spawn(argv, environment, -1, out[1], -1, {});
+  pid_ = Spawn(argv, environment, -1, out[1], -1, errorFile);
   close(out[1]);
   stdout_ = out[0];
   if (pid_ < 0) return false;

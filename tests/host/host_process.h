@@ -19,8 +19,11 @@ struct Finished {
 Finished RunProgram(const std::vector<std::string>& argv, const std::string& input = "",
                     const std::vector<std::string>& environment = {});
 
-// The program under test, from TARVEX_HOST_PROGRAM.
-std::string HostProgram();
+// The command that runs the program under test: TARVEX_HOST_PROGRAM, behind
+// TARVEX_HOST_LAUNCHER when one is set (the Windows host runs under Wine).
+std::vector<std::string> HostCommand();
+// Whether the host under test is the Windows program.
+bool WindowsHost();
 // A path the test environment names; fails the test when it is missing.
 std::string FromEnvironment(const char* name);
 
@@ -33,8 +36,10 @@ class HostProcess {
 
   // Starts tarvex-host on a free port of 127.0.0.1 with `arguments` after the
   // --listen option, and waits for the line with its URL. False when it
-  // exited or printed no URL within 20 s; ExitCode() then tells more.
-  bool Start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
+  // exited or printed no URL within 20 s. Its standard error goes to
+  // errorFile when one is named, else to this process's.
+  bool Start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {},
+             const std::string& errorFile = "");
 
   const std::string& Url() const { return url_; }        // http://127.0.0.1:PORT/scripts/tarvex.dll
   const std::string& Origin() const { return origin_; }  // http://127.0.0.1:PORT

@@ -1,14 +1,20 @@
 #include "tests/host/http_client.h"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <thread>
 
 #include "host/text.h"
 #include "tests/host/host_process.h"
@@ -64,13 +70,44 @@ HttpReply Curl(const std::vector<std::string>& arguments) {
   return ParseReply(finished.out).value_or(HttpReply{});
 }
 
-RawConnection::RawConnection(unsigned short port) {
+namespace {
+
+// The receive queue of the server's end of a connection, from /proc/net/tcp;
+// -1 when the connection is not listed.
+long ServerReceiveQueue(unsigned short serverPort, unsigned short clientPort) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the column names
+  while (std::getline(table, line)) {
+    // "  0: 0100007F:1F90 0100007F:C350 01 00000000:00000000 ..."
+    char local[64], remote[64], queues[64];
+    unsigned state = 0;
+    if (std::sscanf(line.c_str(), "%*s %63s %63s %x %63s", local, remote, &state, queues) != 4) continue;
+    const std::string localText = local, remoteText = remote;
+    const auto port = [](const std::string& endpoint) {
+      return static_cast<unsigned short>(std::strtoul(endpoint.substr(endpoint.find(':') + 1).c_str(), nullptr, 16));
+    };
+    if (port(localText) != serverPort || port(remoteText) != clientPort) continue;
+    const std::string queueText = queues;
+    return std::strtol(queueText.substr(queueText.find(':') + 1).c_str(), nullptr, 16);
+  }
+  return -1;
+}
+
+}  // namespace
+
+RawConnection::RawConnection(unsigned short port, const char* from) : serverPort_(port) {
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  ::inet_pton(AF_INET, from, &local.sin_addr);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) Close();
+  if (fd_ >= 0 && (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+                   ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0))
+    Close();
 }
 
 RawConnection::~RawConnection() { Close(); }
@@ -86,6 +123,30 @@ bool RawConnection::Send(std::string_view data) {
     if (n <= 0) return false;
     data.remove_prefix(static_cast<std::size_t>(n));
   }
+  return true;
+}
+
+bool RawConnection::ServerHasRead(int timeoutMs) {
+  sockaddr_in local{};
+  socklen_t length = sizeof local;
+  if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length) != 0) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    // Every byte acknowledged by the server's side, and none left in its queue.
+    int unacknowledged = 0;
+    if (::ioctl(fd_, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0 &&
+        ServerReceiveQueue(serverPort_, ntohs(local.sin_port)) == 0)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+bool RawConnection::SendApart(const std::vector<std::string>& pieces) {
+  const int on = 1;
+  if (::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0) return false;
+  for (const std::string& piece : pieces)
+    if (!Send(piece) || !ServerHasRead(10000)) return false;
   return true;
 }
 
@@ -117,14 +178,16 @@ std::optional<HttpReply> RawConnection::Receive(int timeoutMs) {
 
 bool RawConnection::ClosedByServer(int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < deadline) {
+  do {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     pollfd fd = {fd_, POLLIN, 0};
-    if (::poll(&fd, 1, 50) <= 0) continue;
+    if (::poll(&fd, 1, static_cast<int>(std::max<long long>(0, std::min<long long>(left, 50)))) <= 0) continue;
     char buffer[4096];
     const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
     if (n <= 0) return true;
     pending_.append(buffer, static_cast<std::size_t>(n));
-  }
+  } while (std::chrono::steady_clock::now() < deadline);
   return false;
 }
 

@@ -26,16 +26,23 @@ std::optional<HttpReply> ParseReply(std::string_view text, std::string* rest = n
 // curl -sS -i with a time limit and the given arguments; the answer it printed.
 HttpReply Curl(const std::vector<std::string>& arguments);
 
-// A blocking TCP connection to 127.0.0.1.
+// A blocking TCP connection to 127.0.0.1, from the given local address
+// (any address of 127.0.0.0/8 is this machine).
 class RawConnection {
  public:
-  explicit RawConnection(unsigned short port);
+  explicit RawConnection(unsigned short port, const char* from = "127.0.0.1");
   RawConnection(const RawConnection&) = delete;
   RawConnection& operator=(const RawConnection&) = delete;
   ~RawConnection();
 
   bool Connected() const { return fd_ >= 0; }
   bool Send(std::string_view data);
+  // Sends each piece at once (no Nagle), and each after the server has
+  // read every byte before it, so that the server gets them apart.
+  bool SendApart(const std::vector<std::string>& pieces);
+  // True once the server has read every byte sent so far (its receive
+  // queue for this connection is empty), within timeoutMs.
+  bool ServerHasRead(int timeoutMs);
   // The next whole answer, waiting up to timeoutMs for it.
   std::optional<HttpReply> Receive(int timeoutMs);
   // True when the server closes the connection (EOF or reset) within timeoutMs.
@@ -44,6 +51,7 @@ class RawConnection {
 
  private:
   int fd_ = -1;
+  unsigned short serverPort_ = 0;
   std::string pending_;
 };
 

@@ -1,4 +1,5 @@
-// tarvex-host serving the real tarvex.so over HTTP, driven with curl.
+// tarvex-host serving the real module over HTTP, driven with curl: tarvex.so,
+// or TARVEX.dll through tarvex-host.exe under Wine.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -47,7 +48,7 @@ class ModuleTest : public ::testing::Test {
   }
   void TearDown() override {
     if (!HasFatalFailure()) {
-      EXPECT_EQ(host_.Stop(SIGTERM), 0);
+      EXPECT_EQ(host_.Stop(SIGINT), 0);
     }
   }
   std::string Url(const std::string& rest) const { return host_.Url() + rest; }
@@ -72,6 +73,17 @@ TEST_F(ModuleTest, AnswersAScriptWithTheRecordOfItsProgramAttribute) {
     EXPECT_EQ(reply.Header("Content-Type"), "application/live");
     EXPECT_EQ(reply.body.size(), 4 * (c.text.size() / 4) + 9);
     EXPECT_EQ(DecodeRecord(reply.body), c.text);
+  }
+}
+
+// The module fixes its scripts directory from the first request's
+// SCRIPT_NAME: whatever the first client's spelling, that is the configured URL.
+TEST_F(ModuleTest, AFirstRequestInOtherCaseLeavesEveryLaterOneServed) {
+  for (const std::string path : {"/Scripts/TARVEX.dll", "/scripts/tarvex.dll", "/SCRIPTS/tarvex.DLL"}) {
+    SCOPED_TRACE(path);
+    const HttpReply reply = Curl({host_.Origin() + path + "?Default&program=menu.htm"});
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(DecodeRecord(reply.body), "Menu/Main");
   }
 }
 

@@ -25,6 +25,12 @@ TEST(Options, DefaultsServeTheExampleWebRootWithTheModuleBesideTheProgram) {
   EXPECT_EQ(options.mountUrl, "/scripts/tarvex.dll");
   EXPECT_EQ(options.maxBody, 1024u * 1024u);
   EXPECT_EQ(options.timeoutSeconds, 30u);
+  EXPECT_EQ(options.maxHeader, 32u * 1024u);
+  EXPECT_EQ(options.headTimeoutSeconds, 10u);
+  EXPECT_EQ(options.minBodyRate, 1024u);
+  EXPECT_EQ(options.maxConnections, 4096u);
+  EXPECT_EQ(options.maxPerClient, 256u);
+  EXPECT_EQ(options.drainSeconds, 10u);
   EXPECT_GE(options.threads, 1u);
   EXPECT_FALSE(options.quiet);
   EXPECT_FALSE(options.help);
@@ -63,6 +69,12 @@ TEST(Options, AcceptsEachOption) {
       {{"--max-body", "0"}, [](const Options& o) { EXPECT_EQ(o.maxBody, 0u); }},
       {{"--max-body", "4294967295"}, [](const Options& o) { EXPECT_EQ(o.maxBody, 4294967295u); }},
       {{"--timeout", "2"}, [](const Options& o) { EXPECT_EQ(o.timeoutSeconds, 2u); }},
+      {{"--max-header", "1024"}, [](const Options& o) { EXPECT_EQ(o.maxHeader, 1024u); }},
+      {{"--head-timeout=3"}, [](const Options& o) { EXPECT_EQ(o.headTimeoutSeconds, 3u); }},
+      {{"--min-body-rate", "0"}, [](const Options& o) { EXPECT_EQ(o.minBodyRate, 0u); }},
+      {{"--max-connections", "5"}, [](const Options& o) { EXPECT_EQ(o.maxConnections, 5u); }},
+      {{"--max-per-client", "1"}, [](const Options& o) { EXPECT_EQ(o.maxPerClient, 1u); }},
+      {{"--drain", "0"}, [](const Options& o) { EXPECT_EQ(o.drainSeconds, 0u); }},
       {{"--quiet"}, [](const Options& o) { EXPECT_TRUE(o.quiet); }},
       {{"--help"}, [](const Options& o) { EXPECT_TRUE(o.help); }},
       {{"-h"}, [](const Options& o) { EXPECT_TRUE(o.help); }},
@@ -98,6 +110,12 @@ TEST(Options, RefusesWrongCommandLinesWithOneLine) {
       {{"--max-body", "-5"}, "--max-body"},
       {{"--max-body", ""}, "--max-body"},
       {{"--timeout", "0"}, "--timeout"},
+      {{"--max-header", "1023"}, "--max-header wants a byte count from 1024 to 1048576, not '1023'"},
+      {{"--head-timeout", "0"}, "--head-timeout"},
+      {{"--min-body-rate", "fast"}, "--min-body-rate"},
+      {{"--max-connections", "0"}, "--max-connections"},
+      {{"--max-per-client", "0"}, "--max-per-client"},
+      {{"--drain"}, "--drain needs a value"},
       {{"--url", "scripts/tarvex.dll"}, "--url"},
       {{"--url", "/"}, "--url"},
       {{"--url", "/scripts/"}, "--url"},
@@ -120,7 +138,9 @@ TEST(Options, HelpExplainsEveryOption) {
   const std::string help = HelpText();
   for (const char* option :
        {"--listen ADDR:PORT", "--web-root DIR", "--module PATH", "--url PATH", "--threads N", "--max-body BYTES",
-        "--timeout SECONDS", "--quiet", "--help", "SIGTERM", "TARVEX_REGISTRY"}) {
+        "--max-header BYTES", "--timeout SECONDS", "--head-timeout SECONDS", "--min-body-rate BYTES",
+        "--max-connections N", "--max-per-client N", "--drain SECONDS", "--quiet", "--help", "SIGTERM", "SIGHUP",
+        "TARVEX_REGISTRY"}) {
     SCOPED_TRACE(option);
     EXPECT_NE(help.find(option), std::string::npos);
   }

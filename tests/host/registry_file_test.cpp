@@ -1,4 +1,4 @@
-#include "host/registry_file.h"
+#include "host/posix/registry_file.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -8,6 +8,8 @@
 #include <iterator>
 #include <optional>
 #include <string>
+
+#include "host/published_web_root.h"
 
 namespace tarvex::host {
 namespace {
@@ -51,26 +53,30 @@ TEST(RegistryFile, EscapesBackslashesAndQuotesInTheValue) {
   EXPECT_NE(text.find("\"/\"=\"/srv/a\\\\b \\\"c\\\",,201\"\n"), std::string::npos) << text;
 }
 
-TEST(RegistryFile, WritesTheFileAndNamesItWhenNoneIsSet) {
+TEST(RegistryFile, WritesTheFileAndNamesItWhenNoneIsSetThenRemovesIt) {
   RegistryVariable unset(nullptr);
-  std::string written;
   std::string error;
-  ASSERT_TRUE(PublishWebRoot("/srv/www", &written, &error)) << error;
-  ASSERT_FALSE(written.empty());
-  const char* named = std::getenv(kRegistryVariable);
-  ASSERT_NE(named, nullptr);
-  EXPECT_EQ(written, named);
-  EXPECT_EQ(std::filesystem::path(written).extension(), ".reg");
-  EXPECT_EQ(ReadFile(written), RegistryFileText("/srv/www"));
-  std::filesystem::remove(written);
+  std::string written;
+  {
+    PublishedWebRoot published;
+    ASSERT_TRUE(published.Publish("/srv/www", &error)) << error;
+    written = published.Made();
+    ASSERT_FALSE(written.empty());
+    const char* named = std::getenv(kRegistryVariable);
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(written, named);
+    EXPECT_EQ(std::filesystem::path(written).extension(), ".reg");
+    EXPECT_EQ(ReadFile(written), RegistryFileText("/srv/www"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(written));
 }
 
 TEST(RegistryFile, LeavesARegistryTheUserNamedAlone) {
   RegistryVariable preset("/etc/tarvex/registry.reg");
-  std::string written = "stale";
   std::string error;
-  ASSERT_TRUE(PublishWebRoot("/srv/www", &written, &error)) << error;
-  EXPECT_TRUE(written.empty());
+  PublishedWebRoot published;
+  ASSERT_TRUE(published.Publish("/srv/www", &error)) << error;
+  EXPECT_TRUE(published.Made().empty());
   EXPECT_STREQ(std::getenv(kRegistryVariable), "/etc/tarvex/registry.reg");
 }
 

@@ -1,4 +1,6 @@
-#include "host/registry_file.h"
+// The native module reads the registry from the .reg file that
+// TARVEX_REGISTRY names; a file the user named is used as it is.
+#include "host/published_web_root.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -8,18 +10,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/posix/registry_file.h"
+
 namespace tarvex::host {
 namespace {
-
-// A REG_SZ value as regedit writes it: backslash and double quote escaped.
-std::string QuoteRegistryString(const std::string& text) {
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '\\' || c == '"') quoted += '\\';
-    quoted += c;
-  }
-  return quoted + '"';
-}
 
 bool WriteAll(int fd, const std::string& text) {
   std::size_t done = 0;
@@ -34,16 +28,8 @@ bool WriteAll(int fd, const std::string& text) {
 
 }  // namespace
 
-std::string RegistryFileText(const std::string& webRoot) {
-  return "Windows Registry Editor Version 5.00\n"
-         "\n"
-         "[" +
-         std::string(kVirtualRootsKey) + "]\n" + QuoteRegistryString("/") + "=" +
-         QuoteRegistryString(webRoot + ",,201") + "\n";
-}
-
-bool PublishWebRoot(const std::string& webRoot, std::string* written, std::string* error) {
-  written->clear();
+bool PublishedWebRoot::Publish(const std::string& webRoot, std::string* error) {
+  Withdraw();
   if (const char* preset = std::getenv(kRegistryVariable); preset != nullptr && *preset != '\0') return true;
 
   std::error_code ec;
@@ -67,8 +53,14 @@ bool PublishWebRoot(const std::string& webRoot, std::string* written, std::strin
     ::unlink(path.c_str());
     return false;
   }
-  *written = path;
+  made_ = path;
   return true;
+}
+
+void PublishedWebRoot::Withdraw() noexcept {
+  if (made_.empty()) return;
+  ::unlink(made_.c_str());
+  made_.clear();
 }
 
 }  // namespace tarvex::host

@@ -1,0 +1,103 @@
+// One client connection: requests read with Beast's parser and checked, the
+// module called inline for each, its answers written back, and the
+// connection's deadlines. Everything but the three calls from outside runs
+// on the connection's strand.
+#pragma once
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/client_limits.h"
+#include "host/client_socket.h"
+#include "host/http_answer.h"
+#include "host/io_loop.h"
+#include "host/request_target.h"
+#include "host/wire_answer.h"
+
+namespace tarvex::host {
+
+class Server;
+
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  Connection(Server& server, IoLoop& loop, ClientSocket socket, ClientLimits::Admission admission,
+             const boost::asio::ip::tcp::endpoint& peer);
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection();
+
+  // Registers with the loop and reads the first request.
+  void Start();
+  // From any thread, with the loop's connections held: the connection
+  // closes soon when its deadline has passed.
+  void ExpireIfDue(Clock::time_point now);
+  // From any thread, with the loop's connections held: the connection
+  // closes soon unless a request is being served.
+  void StopIfWaiting();
+
+ private:
+  enum class Phase {
+    kWaiting,    // for a request head, whole or in part
+    kBody,       // the head is in and accepted; reading the body
+    kCalling,    // the module has the request
+    kAnswering,  // writing the answer
+    kLingering,  // the last answer is out; reading away what the client still sends
+    kClosed,
+  };
+  using Parser = boost::beast::http::request_parser<boost::beast::http::string_body>;
+
+  void Begin();
+  void NewRequest(bool first);
+  void Read();
+  void OnRead(const boost::system::error_code& ec, std::size_t bytes);
+  void Parse();
+  void WaitForMore();
+  bool OnHead(std::string_view rawHead, const boost::system::error_code& ec);
+  void SendContinue();
+  void Dispatch();
+  HttpAnswer CallModule();
+  void Answer(HttpAnswer answer, bool close);
+  // dispatched: called as the completion of an asynchronous write, not from Answer.
+  void OnWritten(const boost::system::error_code& ec, bool dispatched);
+  void Linger();
+  void Close();
+  void Expire();
+  void SetDeadline(Clock::time_point deadline);
+  void SetBodyDeadline();
+
+  Server& server_;
+  IoLoop& loop_;
+  const ClientStrand strand_;
+  ClientSocket socket_;
+  ClientLimits::Admission admission_;
+  std::optional<IoLoop::Registration> registration_;
+  const std::string remoteAddr_;
+  const std::string remotePort_;
+  // Deadline of what the connection waits for, read by the loop's sweep.
+  std::atomic<Clock::rep> deadline_;
+
+  Phase phase_ = Phase::kWaiting;
+  boost::beast::flat_buffer buffer_;
+  std::optional<Parser> parser_;
+  bool headStarted_ = false;  // a byte of the current request's head has arrived
+  bool continueWanted_ = false;
+  std::optional<RequestTarget> target_;
+  Clock::time_point bodyStart_;
+  std::size_t bodyReceived_ = 0;
+  WireAnswer wire_;
+  bool keepAlive_ = false;
+  unsigned status_ = 0;
+  std::size_t answerBytes_ = 0;
+};
+
+}  // namespace tarvex::host

@@ -1,0 +1,67 @@
+// One I/O loop: an io_context and the connections it serves. A loop runs on
+// one thread, which also calls the module for its connections; when every
+// thread running the loop is inside a module call, another joins it (see
+// loop_runners.h), so a call that blocks holds up no other connection.
+#pragma once
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <mutex>
+
+namespace tarvex::host {
+
+class Connection;
+
+class IoLoop {
+ public:
+  // What the stall watch reads: calls running on the loop's threads, and
+  // calls finished so far (wrapping).
+  struct CallCounts {
+    std::uint32_t running;
+    std::uint32_t finished;
+  };
+  using Registration = std::list<Connection*>::iterator;
+
+  IoLoop();
+  IoLoop(const IoLoop&) = delete;
+  IoLoop& operator=(const IoLoop&) = delete;
+
+  boost::asio::io_context& Context() { return context_; }
+
+  void CallStarted() { calls_.fetch_add(1, std::memory_order_relaxed); }
+  void CallEnded() { calls_.fetch_add((std::uint64_t{1} << 32) - 1, std::memory_order_relaxed); }
+  CallCounts Calls() const;
+
+  // Threads running the loop.
+  unsigned Runners() const { return runners_.load(std::memory_order_relaxed); }
+  void AddRunner() { runners_.fetch_add(1, std::memory_order_relaxed); }
+  // Withdraws the calling runner when another runner of the loop is free
+  // (not inside a call); true when it did.
+  bool WithdrawSpareRunner();
+  void RemoveRunner() { runners_.fetch_sub(1, std::memory_order_relaxed); }
+
+  // The loop's connections, for deadlines and for stopping.
+  Registration Register(Connection* connection);
+  void Unregister(Registration registration);
+  // Calls visit(Connection&) for each, with registration held off meanwhile.
+  template <typename Visit>
+  void VisitConnections(Visit visit) {
+    std::lock_guard<std::mutex> lock(connectionsMutex_);
+    for (Connection* connection : connections_) visit(*connection);
+  }
+
+ private:
+  std::atomic<std::uint64_t> calls_{0};  // running in the low 32 bits, finished in the high
+  std::atomic<unsigned> runners_{0};
+  std::mutex connectionsMutex_;
+  std::list<Connection*> connections_;
+  // Last, so that connections the context still holds can unregister as it goes.
+  boost::asio::io_context context_;
+  // The loop runs until it is stopped, connections or none.
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
+};
+
+}  // namespace tarvex::host

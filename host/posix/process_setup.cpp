@@ -1,0 +1,20 @@
+#include "host/process_setup.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+
+namespace tarvex::host {
+
+void PrepareProcess() {
+  ::signal(SIGPIPE, SIG_IGN);
+  // Each connection holds a descriptor; the soft limit is often far below the hard one.
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
+}
+
+std::vector<StopSignal> StopSignals() { return {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}}; }
+
+}  // namespace tarvex::host

@@ -1,0 +1,25 @@
+#include "host/posix/registry_file.h"
+
+#include "host/virtual_roots.h"
+
+namespace tarvex::host {
+namespace {
+
+// A REG_SZ value as regedit writes it: backslash and double quote escaped.
+std::string QuoteRegistryString(const std::string& text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '\\' || c == '"') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
+}  // namespace
+
+std::string RegistryFileText(const std::string& webRoot) {
+  return "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\" + std::string(kVirtualRootsSubKey) + "]\n" +
+         QuoteRegistryString(kRootUrlValue) + "=" + QuoteRegistryString(VirtualRootValue(webRoot)) + "\n";
+}
+
+}  // namespace tarvex::host

@@ -1,0 +1,13 @@
+// The registry as the native module reads it: a .reg file, named by
+// TARVEX_REGISTRY, that holds the Virtual Roots key.
+#pragma once
+#include <string>
+
+namespace tarvex::host {
+
+inline constexpr const char* kRegistryVariable = "TARVEX_REGISTRY";
+
+// The file's text: the key and its value "/" = "DIR,,201".
+std::string RegistryFileText(const std::string& webRoot);
+
+}  // namespace tarvex::host

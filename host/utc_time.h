@@ -1,0 +1,18 @@
+// Wall-clock time as the host writes it: in the Date field of its answers and
+// in its log, both in UTC. Each thread formats a given second once.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace tarvex::host {
+
+// "Sun, 06 Nov 1994 08:49:37 GMT" for the given seconds since 1970.
+std::string HttpDate(std::int64_t seconds);
+// "06/Nov/1994:08:49:37 +0000", the Combined Log Format's time.
+std::string LogTime(std::int64_t seconds);
+
+// The same for the current second.
+const std::string& HttpDateNow();
+const std::string& LogTimeNow();
+
+}  // namespace tarvex::host

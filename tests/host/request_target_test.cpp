@@ -1,0 +1,97 @@
+#include "host/request_target.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tarvex::host {
+namespace {
+
+TEST(RequestTarget, DecodesThePathAndKeepsTheQueryAsSent) {
+  struct Case {
+    std::string target;
+    std::string path;
+    std::string query;
+  };
+  const Case cases[] = {
+      {"/scripts/tarvex.dll?Default&program=a%20b", "/scripts/tarvex.dll", "Default&program=a%20b"},
+      {"/a%20b/c%2e", "/a b/c.", ""},
+      {"/a?", "/a", ""},
+      {"/a?b?c", "/a", "b?c"},
+      {"/a+b", "/a+b", ""},
+      {"/%3f%3F", "/??", ""},
+      // What is not an escape stays as it is.
+      {"/100%", "/100%", ""},
+      {"/%4", "/%4", ""},
+      {"/%zz%4g", "/%zz%4g", ""},
+      {"/\xe9t\xe9", "/\xe9t\xe9", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const std::optional<RequestTarget> parsed = ParseTarget(c.target);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->path, c.path);
+    EXPECT_EQ(parsed->query, c.query);
+  }
+}
+
+TEST(RequestTarget, RefusesOtherFormsAndEncodedSlashesOrNuls) {
+  for (const char* target : {"", "*", "scripts/tarvex.dll", "http://x/scripts/tarvex.dll", "/a%2Fb", "/a%2fb",
+                             "/a%00b", "/..%2f..%2fetc%2fpasswd"}) {
+    SCOPED_TRACE(target);
+    EXPECT_FALSE(ParseTarget(target));
+  }
+  // In the query they are the module's business.
+  EXPECT_TRUE(ParseTarget("/a?x=%2F%00"));
+}
+
+TEST(RequestTarget, MatchesTheMountInAnyCaseAndOnlyWhole) {
+  struct Case {
+    const char* path;
+    bool mounted;
+  };
+  const Case cases[] = {
+      {"/scripts/tarvex.dll", true},  {"/SCRIPTS/Tarvex.DLL", true}, {"/scripts/tarvex.dll/", true},
+      {"/scripts/tarvex.dll/a", true}, {"/scripts/tarvex.dllx", false}, {"/scripts/tarvex", false},
+      {"/scripts", false},             {"/x/scripts/tarvex.dll", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(MountedAt(c.path, "/scripts/tarvex.dll"), c.mounted);
+  }
+}
+
+TEST(RequestTarget, TranslatesThePathInfoInsideTheWebRootOnly) {
+  struct Case {
+    std::string root;
+    std::string pathInfo;
+    char separator;
+    std::string translated;
+  };
+  const Case cases[] = {
+      {"/srv/www", "", '/', "/srv/www"},
+      {"/srv/www", "/a/b", '/', "/srv/www/a/b"},
+      {"/srv/www", "//a///b/", '/', "/srv/www/a/b"},
+      {"/srv/www", "/a/./b/../c", '/', "/srv/www/a/c"},
+      {"/srv/www", "/a/..", '/', "/srv/www"},
+      {"/", "/a", '/', "/a"},
+      {"C:\\web", "/a/b", '\\', "C:\\web\\a\\b"},
+      {"C:\\", "/a", '\\', "C:\\a"},
+      {"/srv/www", "/a\\b", '/', "/srv/www/a/b"},
+      // Out of the web root.
+      {"/srv/www", "/..", '/', ""},
+      {"/srv/www", "/a/../../etc/passwd", '/', ""},
+      {"C:\\web", "/a\\..\\..\\windows", '\\', ""},
+      // Steps Windows reads as "." or "..".
+      {"C:\\web", "/a/.. /x", '\\', ""},
+      {"C:\\web", "/.../x", '\\', ""},
+      {"C:\\web", "/a. /x", '\\', "C:\\web\\a. \\x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.root + " " + c.pathInfo);
+    EXPECT_EQ(TranslatePath(c.root, c.pathInfo, c.separator), c.translated);
+  }
+}
+
+}  // namespace
+}  // namespace tarvex::host
