@@ -14,9 +14,6 @@
 
 namespace tarvex {
 
-inline constexpr std::string_view kProgramMarker = "program=\"";
-inline constexpr std::string_view kProgramEnd = "\"";
-
 class ScriptScan final : public ChunkReceiver {
  public:
   ScriptScan() noexcept = default;
