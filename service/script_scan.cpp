@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frame/ansi_text.h"
+#include "platform/flag_search.h"
 
 namespace tarvex {
 
@@ -22,56 +23,9 @@ constexpr std::size_t kUndecided =
     std::max(kOpenFileError.size() - kOpenAnchorAt, kProgramMarker.size() - kMarkerPairAt) - 1;
 static_assert(kProgramEnd.size() == 1);
 
-// The filter tests sixteen bytes at once: one SSE2 register on x86, plain
-// code where the target has no vectors.
-using Bytes = unsigned char __attribute__((vector_size(16)));
-using Words = std::uint64_t __attribute__((vector_size(16)));
-// Bytes per round of the filter; the test whether a round holds a flagged
-// place costs as much as a vector's filter, so it is made rarely.
-constexpr std::size_t kStep = 8 * sizeof(Bytes);
-
-// Sets zeros to hold a zero byte for each flagged place in p[0, 16); reads
-// p[0, 16]. Each test leaves a zero where it holds, so the least tells.
-template <bool kSeekMarker>
-void MarkFlagged(const unsigned char* p, Bytes& zeros) noexcept {
-  Bytes here;
-  std::memcpy(&here, p, sizeof here);
-  const Bytes anchor = here ^ kOpenAnchor;
-  zeros = here < anchor ? here : anchor;  // NUL and '!'
-  if constexpr (kSeekMarker) {
-    Bytes next;
-    std::memcpy(&next, p + 1, sizeof next);
-    const Bytes pair = (here ^ kMarkerPair[0]) | (next ^ kMarkerPair[1]);
-    zeros = zeros < pair ? zeros : pair;
-  }
-}
-
-// The first flagged place at or after pos: a round at a time, then within
-// the round that holds one. The zeros after the content end every search.
-template <bool kSeekMarker>
-std::size_t NextFlagged(const unsigned char* text, std::size_t pos) noexcept {
-  for (;; pos += kStep) {
-    Bytes least;
-    Bytes zeros;
-    MarkFlagged<kSeekMarker>(text + pos, least);
-    for (std::size_t at = sizeof(Bytes); at < kStep; at += sizeof(Bytes)) {
-      MarkFlagged<kSeekMarker>(text + pos + at, zeros);
-      least = least < zeros ? least : zeros;
-    }
-    const Words found = (Words)(least == 0);
-    if ((found[0] | found[1]) != 0) break;
-  }
-  for (;; pos += sizeof(Bytes)) {
-    Bytes zeros;
-    MarkFlagged<kSeekMarker>(text + pos, zeros);
-    const Bytes found = (Bytes)(zeros == 0);
-    unsigned char flags[sizeof found];
-    std::memcpy(flags, &found, sizeof flags);
-    if (const void* flag = std::memchr(flags, 0xFF, sizeof flags)) {
-      return pos + static_cast<std::size_t>(static_cast<const unsigned char*>(flag) - flags);
-    }
-  }
-}
+constexpr platform::FlagBytes kFlagBytes{static_cast<unsigned char>(kOpenAnchor),
+                                         {static_cast<unsigned char>(kMarkerPair[0]),
+                                          static_cast<unsigned char>(kMarkerPair[1])}};
 
 }  // namespace
 
@@ -91,14 +45,13 @@ void ScriptScan::Take(std::uint32_t count) {
            StartsCharacter(joined, start, keptStartsCharacter_);
   };
 
-  // The filter reads up to a round past the NUL stored after the chunk.
-  static_assert(kSlack >= kStep);
+  // The search reads past the NUL stored after the chunk.
   std::memset(Room() + count + 1, 0, kSlack);
 
   std::size_t valueFrom = kept_;
   std::size_t pos = kept_ > kUndecided ? kept_ - kUndecided : 0;
   for (;; ++pos) {
-    pos = value_ == Value::notStarted ? NextFlagged<true>(bytes, pos) : NextFlagged<false>(bytes, pos);
+    pos = platform::FindFlagged(bytes, pos, kFlagBytes, value_ == Value::notStarted);
     if (bytes[pos] == 0) break;
     if (bytes[pos] == kOpenAnchor) {
       if (matches(pos, kOpenAnchorAt, kOpenFileError)) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/flag_search.h"
 #include "service/script_file.h"
 
 namespace tarvex {
@@ -41,8 +42,9 @@ class ScriptScan final : public ChunkReceiver {
   // The chunk lands on the same 64-byte alignment as in a plain read loop.
   static constexpr std::size_t kKeptRoom = 64;
   static_assert(kKept <= kKeptRoom);
-  // Zeros after the chunk's NUL, so the scan's last round needs no bounds.
-  static constexpr std::size_t kSlack = 128;
+  // Bytes after the chunk's NUL, which the search may read: it needs no
+  // bounds. They are zeroed, so it never reads what was not written.
+  static constexpr std::size_t kSlack = platform::kFlagSearchOverrun;
 
   // Looks for the end marker in view[from, cut), taking the value's bytes up
   // to it, or all of them when it is not there.

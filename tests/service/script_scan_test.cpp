@@ -1,5 +1,6 @@
 // The scan of a script as it is read must find what the plain searches find
-// in the content joined from the cut chunks, in every kind of code page.
+// in the content joined from the cut chunks, in every kind of code page and
+// with the search on vectors of either width.
 #include "service/script_scan.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +9,12 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "frame/ansi_text.h"
 #include "platform/code_page.h"
+#include "platform/flag_search.h"
 
 namespace tarvex {
 namespace {
@@ -63,10 +66,21 @@ void ExpectSameAtEveryJoint(const std::string& text) {
   ExpectSameAsReference(bytes);
 }
 
-class ScriptScanTest : public testing::TestWithParam<std::uint32_t> {
+// Each test in a code page, with the search on 16-byte vectors and on 32-byte
+// ones where the processor has them.
+class ScriptScanTest : public testing::TestWithParam<std::tuple<std::uint32_t, bool>> {
  protected:
-  void SetUp() override { ASSERT_TRUE(platform::UseCodePageForTesting(GetParam())); }
-  void TearDown() override { platform::UseCodePageForTesting(1252); }
+  void SetUp() override {
+    ASSERT_TRUE(platform::UseCodePageForTesting(std::get<0>(GetParam())));
+    const bool wide = std::get<1>(GetParam());
+    if (!platform::UseWideFlagSearchForTesting(wide)) GTEST_SKIP() << "the processor has no 32-byte vector search";
+    ASSERT_EQ(platform::FlagSearchVectorBytes(), wide ? 32u : 16u);
+  }
+  void TearDown() override {
+    platform::UseCodePageForTesting(1252);
+    // The processor's own search again: the wide one where it has it.
+    platform::UseWideFlagSearchForTesting(true);
+  }
 };
 
 std::string Repeat(const std::string& piece, std::size_t times) {
@@ -164,7 +178,41 @@ TEST_P(ScriptScanTest, SameAsThePlainSearchesOnRandomChunks) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(CodePages, ScriptScanTest, testing::Values(1252u, 932u, 949u));
+// Each finding at every place in the first rounds of the search, with the
+// content starting at each alignment the bytes kept from a chunk before give.
+TEST_P(ScriptScanTest, SameAsThePlainSearchesAtEveryOffset) {
+  using namespace std::string_literals;
+  const std::string markup = Repeat("<td class=\"x\">", 60);  // no byte or pair the search flags
+  struct Finding {
+    const char* name;
+    std::string text;
+  };
+  const Finding findings[] = {
+      {"attribute", "program=\"v\""},
+      {"open-failure text", "Open File Error!!!"},
+      {"NUL before the attribute", "\0program=\"after the cut\""s},
+      {"anchor and pair before the attribute", "!m=program=\"w\""},
+      {"lead byte before the marker", "\x82program=\"hidden\" program=\"seen\""},
+  };
+  for (const Finding& finding : findings) {
+    for (std::size_t at = 0; at <= 600; ++at) {
+      const std::string content = markup.substr(0, at) + finding.text + markup.substr(at);
+      SCOPED_TRACE(std::string(finding.name) + " at " + std::to_string(at));
+      ExpectSameAsReference({content});
+      const std::size_t before = at % 19;
+      SCOPED_TRACE("after a chunk of " + std::to_string(before));
+      ExpectSameAsReference({markup.substr(0, before), content});
+      if (HasFailure()) return;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePagesAndWidths, ScriptScanTest,
+                         testing::Combine(testing::Values(1252u, 932u, 949u), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<std::uint32_t, bool>>& setting) {
+                           return "cp" + std::to_string(std::get<0>(setting.param)) +
+                                  (std::get<1>(setting.param) ? "_32_byte_vectors" : "_16_byte_vectors");
+                         });
 
 }  // namespace
 }  // namespace tarvex

@@ -1,0 +1,78 @@
+// The one algorithm of the flag search, for vectors of any width. A Kind
+// names its Vector (a GCC vector of unsigned char) and tells of a vector
+// whether any byte of it is zero (AnyZero) and where the first one is
+// (FirstZero; the vector's size when there is none). Each test of the filter
+// leaves a zero byte where it holds, so the least of the results tells of
+// them all, and a round of vectors costs one AnyZero.
+#pragma once
+#include <cstddef>
+#include <cstring>
+
+#include "platform/flag_search.h"
+
+namespace tarvex::platform {
+
+// Vectors per round. Rounds of 4, 8 and 16 vectors of 32 bytes ran within a
+// few percent of each other; a longer round makes a flagged one dearer to
+// search.
+inline constexpr std::size_t kRoundVectors = 8;
+
+template <typename Kind>
+struct FlagVectors {
+  using Vector = typename Kind::Vector;
+  explicit FlagVectors(const FlagBytes& bytes) noexcept
+      : anchor(Vector{} + bytes.anchor), first(Vector{} + bytes.pair[0]), second(Vector{} + bytes.pair[1]) {}
+  Vector anchor;
+  Vector first;
+  Vector second;
+};
+
+// Sets zeros to hold a zero byte for each flagged place in p[0, width);
+// reads p[0, width].
+template <typename Kind, bool kSeekPair>
+void MarkFlagged(const unsigned char* p, const FlagVectors<Kind>& flags, typename Kind::Vector& zeros) noexcept {
+  using Vector = typename Kind::Vector;
+  Vector here;
+  std::memcpy(&here, p, sizeof here);
+  const Vector anchor = here ^ flags.anchor;
+  zeros = here < anchor ? here : anchor;  // NUL and the anchor
+  if constexpr (kSeekPair) {
+    Vector next;
+    std::memcpy(&next, p + 1, sizeof next);
+    const Vector pair = (here ^ flags.first) | (next ^ flags.second);
+    zeros = zeros < pair ? zeros : pair;
+  }
+}
+
+// The first flagged place at or after pos: a round at a time, then within
+// the round that holds one, a vector at a time. The NUL ends every search.
+template <typename Kind, bool kSeekPair>
+std::size_t FirstFlagged(const unsigned char* text, std::size_t pos, const FlagBytes& bytes) noexcept {
+  using Vector = typename Kind::Vector;
+  constexpr std::size_t kWidth = sizeof(Vector);
+  constexpr std::size_t kRound = kRoundVectors * kWidth;
+  // A round that holds the NUL reads up to kRound bytes past it.
+  static_assert(kRound <= kFlagSearchOverrun);
+  const FlagVectors<Kind> flags(bytes);
+  for (;; pos += kRound) {
+    Vector least;
+    Vector zeros;
+    MarkFlagged<Kind, kSeekPair>(text + pos, flags, least);
+    // Unrolled at every optimisation level, so each vector's result joins
+    // the least by one min, with no branch between vectors.
+#pragma GCC unroll 16
+    for (std::size_t at = kWidth; at < kRound; at += kWidth) {
+      MarkFlagged<Kind, kSeekPair>(text + pos + at, flags, zeros);
+      least = least < zeros ? least : zeros;
+    }
+    if (Kind::AnyZero(least)) break;
+  }
+  for (;; pos += kWidth) {
+    Vector zeros;
+    MarkFlagged<Kind, kSeekPair>(text + pos, flags, zeros);
+    const std::size_t at = Kind::FirstZero(zeros);
+    if (at < kWidth) return pos + at;
+  }
+}
+
+}  // namespace tarvex::platform
