@@ -6,6 +6,7 @@
 // them all, and a round of vectors costs one AnyZero.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/flag_search.h"
@@ -54,6 +55,16 @@ std::size_t FirstFlagged(const unsigned char* text, std::size_t pos, const FlagB
   // A round that holds the NUL reads up to kRound bytes past it.
   static_assert(kRound <= kFlagSearchOverrun);
   const FlagVectors<Kind> flags(bytes);
+  // The first vector where it lies, then the rest from a multiple of the
+  // width: a load across two cache lines costs two, and the search that
+  // flags no pairs is bound by its loads.
+  {
+    Vector zeros;
+    MarkFlagged<Kind, kSeekPair>(text + pos, flags, zeros);
+    const std::size_t at = Kind::FirstZero(zeros);
+    if (at < kWidth) return pos + at;
+    pos += kWidth - reinterpret_cast<std::uintptr_t>(text + pos + kWidth) % kWidth;
+  }
   for (;; pos += kRound) {
     Vector least;
     Vector zeros;
