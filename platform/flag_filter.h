@@ -13,9 +13,11 @@
 
 namespace tarvex::platform {
 
-// Vectors per round. Rounds of 4, 8 and 16 vectors of 32 bytes ran within a
-// few percent of each other; a longer round makes a flagged one dearer to
-// search.
+// Vectors per round. Scanning a script of 1 MiB as it is read, rounds of 2,
+// 4, 8 and 16 vectors cost 17, 15, 15 and 14 us on 32-byte vectors without
+// pairs and 24, 22, 21 and 23 us with them (16-byte vectors: 32, 30, 26, 25
+// and 48, 46, 43, 48): 8 is best or near it in each, and a longer round makes
+// a flagged one dearer to search.
 inline constexpr std::size_t kRoundVectors = 8;
 
 template <typename Kind>
