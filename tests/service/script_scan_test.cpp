@@ -91,7 +91,7 @@ std::string Repeat(const std::string& piece, std::size_t times) {
 
 TEST_P(ScriptScanTest, SameAsThePlainSearchesOnTrickyChunks) {
   using namespace std::string_literals;
-  const std::string markup = Repeat("<td class=\"x\">", 10);  // long enough for the vector filter
+  const std::string markup = Repeat("<td class=\"x\">", 20);  // longer than a round of either width
   struct Case {
     const char* name;
     Chunks chunks;
