@@ -215,6 +215,18 @@ class Resolution {
   std::size_t foreign_ = 0;
 };
 
+// Windows refuses these in a file name: the wildcards and quote of its name
+// matching, '|', and the control characters.
+bool HoldsRefusedCharacter(std::string_view step) {
+  constexpr std::string_view kRefused = "<>\"|?*";
+  for (std::size_t pos = 0; pos < step.size(); pos += CharLength(step, pos)) {
+    if (CharLength(step, pos) == 2) continue;  // a double-byte character is none of them
+    const char c = step[pos];
+    if (static_cast<unsigned char>(c) < 0x20 || kRefused.find(c) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 std::size_t CountCharacters(std::string_view text) {
   if (!platform::AnsiCodePage().hasLeadBytes) return text.size();
   std::size_t count = 0;
@@ -267,6 +279,7 @@ ScriptPathResult ResolveScriptPath(std::string_view directory, std::string_view 
     // A step of dots and spaces names nothing a script lives in, and a file
     // system that trimmed its spaces would take it for a step up.
     if (resolved.find_first_not_of(". ") == std::string_view::npos) return scriptPathInvalidStep;
+    if (HoldsRefusedCharacter(resolved)) return scriptPathRefusedCharacter;
     if (IsReservedDeviceName(resolved)) return scriptPathDevice;
     begin = end + 1;
   }

@@ -15,6 +15,7 @@ enum ScriptPathResult {
   scriptPathRooted,           // begins with a separator: an absolute path or a network share
   scriptPathColon,            // holds ':': a drive name or an alternate data stream
   scriptPathDevice,           // a step names a reserved device (CON, NUL, COM1, ...)
+  scriptPathRefusedCharacter, // a step holds a character Windows refuses in names: <>"|?* or a control character
   scriptPathInvalidStep,      // a step of dots and spaces only (such as "..." or ".. "), which names nothing
   scriptPathOutside,          // resolves to a place outside the scripts directory
   scriptPathTooLong,          // the full path has more than 260 characters

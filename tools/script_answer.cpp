@@ -35,6 +35,8 @@ std::string PathReason(ScriptPathResult result) {
       return "the name holds ':', which names a drive or a stream on Windows";
     case scriptPathDevice:
       return "a step is a device name on Windows (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9)";
+    case scriptPathRefusedCharacter:
+      return "a step holds one of <>\"|?* or a control character, which Windows refuses in file names";
     case scriptPathInvalidStep:
       return "a step of dots and spaces only names no folder";
     case scriptPathOutside:
@@ -45,19 +47,13 @@ std::string PathReason(ScriptPathResult result) {
   return {};
 }
 
-// Why Windows cannot hold the name as its steps stand; empty when it can. A
-// '\' within a step stands apart: a request reads it as a separator.
+// A backslash within a step (a Linux file name may hold one) stands apart: a
+// request reads it as a separator, so no request reaches the file.
 std::string StepReason(const ScriptName& name) {
   for (const std::string& step : name.steps) {
     for (std::size_t pos = 0; pos < step.size(); pos += CharLength(step, pos)) {
-      if (CharLength(step, pos) == 2) continue;
-      const char c = step[pos];
-      if (c == '\\') return "a step holds '\\', which a request reads as a separator";
-      if (static_cast<unsigned char>(c) < 0x20) {
-        return "a step holds a control character, which Windows refuses in file names";
-      }
-      if (std::string_view("<>\"|?*").find(c) != std::string_view::npos) {
-        return std::string("a step holds '") + c + "', which Windows refuses in file names";
+      if (CharLength(step, pos) == 1 && step[pos] == '\\') {
+        return "a step holds '\\', which a request reads as a separator";
       }
     }
   }

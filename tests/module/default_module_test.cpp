@@ -173,6 +173,11 @@ TEST_F(ModuleTest, NamesAreReadAsWindowsReadsThem) {
   const std::string longest(nameRoom, 'n');
   root.Write("scripts/" + longest, "program=\"260 characters\"");
   root.Write("scripts/" + longest.substr(1) + "nn", "program=\"261 characters\"");
+  // A name Windows cannot hold; a POSIX file system can, and must not serve it.
+  try {
+    root.Write("scripts/what?.htm", "program=\"wildcard\"");
+  } catch (const std::exception&) {
+  }
 
   struct Case {
     std::uint32_t codePage;  // 0: every code page
@@ -194,6 +199,8 @@ TEST_F(ModuleTest, NamesAreReadAsWindowsReadsThem) {
       {0, "Default&program=menu.htm+", "abc"},
       {0, "Default&program=sub.%5Cpage.htm", "in a subfolder"},
       {0, "Default&program=...%5Cmenu.htm", std::nullopt},
+      // Characters Windows refuses in names.
+      {0, "Default&program=what%3F.htm", std::nullopt},
       // ".." as text: through a missing directory, through a file.
       {0, "Default&program=nonexist%5C..%5Cmenu.htm", "abc"},
       {0, "Default&program=menu.htm%5C..%5Cmenu.htm", "abc"},

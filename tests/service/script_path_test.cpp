@@ -105,6 +105,15 @@ TEST(ScriptPath, ResolvesAsWindowsDoesAndStaysInside) {
       {"console.htm", scriptPathOk, "console.htm"},
       {"lpt.htm", scriptPathOk, "lpt.htm"},
       {"COM10", scriptPathOk, "COM10"},
+      // Characters Windows refuses in names, unless the step they stand in
+      // is resolved away.
+      {"a?b.htm", scriptPathRefusedCharacter, ""},
+      {"sub\\*.htm", scriptPathRefusedCharacter, ""},
+      {"a<b>\\x", scriptPathRefusedCharacter, ""},
+      {"say\"hi\".htm", scriptPathRefusedCharacter, ""},
+      {"a|b", scriptPathRefusedCharacter, ""},
+      {"tab\there", scriptPathRefusedCharacter, ""},
+      {"x?\\..\\menu.htm", scriptPathOk, "menu.htm"},
   };
   ExpectResolved("C:\\web\\scripts", cases);
 }

@@ -121,9 +121,10 @@ TEST(ScanScripts, SaysWhyAnAnswerIsEmpty) {
       {true, "sub./m.htm", x, std::nullopt,
        "sub.\\m.htm\tempty: Windows trims dots and spaces at the end of a step: a request for the name reads sub\\m.htm"},
       {true, "a\\b.htm", x, std::nullopt, "a\\b.htm\tempty: a step holds '\\', which a request reads as a separator"},
-      {true, "what?.htm", x, std::nullopt, "what?.htm\tempty: a step holds '?', which Windows refuses in file names"},
+      {true, "what?.htm", x, std::nullopt,
+       "what?.htm\tempty: a step holds one of <>\"|?* or a control character, which Windows refuses in file names"},
       {true, "tab\t.htm", x, std::nullopt,
-       "tab\\t.htm\tempty: a step holds a control character, which Windows refuses in file names"},
+       "tab\\t.htm\tempty: a step holds one of <>\"|?* or a control character, which Windows refuses in file names"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
