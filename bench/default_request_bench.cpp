@@ -2,7 +2,8 @@
 // floor it cannot beat: opening, reading to the end and closing the same
 // script through the platform layer. Printed first, from alternating rounds
 // in one run: the request / floor table by script size and place of the
-// attribute, heap allocations per request, and throughput with 1 to all
+// attribute (again with the scan on 16-byte vectors where it runs on 32-byte
+// ones), heap allocations per request, and throughput with 1 to all
 // cores' threads calling at once (also with the file calls served from
 // memory through the system-call table, where the module's own scaling
 // shows). Google Benchmark's own runs of the same two operations follow.
@@ -24,6 +25,7 @@
 #include "frame/module.h"
 #include "platform/fault_injection.h"
 #include "platform/file.h"
+#include "platform/flag_search.h"
 #include "service/tarvex_extension.h"
 
 namespace {
@@ -198,7 +200,8 @@ double TimePerCall(int calls, Operation operation) {
 // ------------------------------------------------------------ the tables
 
 void PrintRatioTable(const Site& site) {
-  std::printf("Request / floor, one thread, median of 31 alternating rounds\n");
+  std::printf("Request / floor, one thread, median of 31 alternating rounds; the scan on %zu-byte vectors\n",
+              platform::FlagSearchVectorBytes());
   std::printf("%-16s %12s %12s %8s %14s\n", "script", "floor us", "request us", "ratio", "allocs/request");
   for (const ScriptCase& c : Cases()) {
     const std::string path = site.PathOf(c.name);
@@ -344,6 +347,14 @@ int main(int argc, char** argv) {
     --argc;
   } else {
     tarvex::PrintRatioTable(site);
+    // Where the scan runs on 32-byte vectors, also as processors without
+    // them run it.
+    if (tarvex::platform::FlagSearchVectorBytes() == 32) {
+      tarvex::platform::UseWideFlagSearchForTesting(false);
+      std::printf("\n");
+      tarvex::PrintRatioTable(site);
+      tarvex::platform::UseWideFlagSearchForTesting(true);
+    }
     tarvex::PrintThreadTable(site);
   }
   benchmark::Initialize(&argc, argv);

@@ -10,3 +10,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# SSE2 is the floor: every processor Windows runs on since Windows 8 has it,
+# and it is MSVC's own default for 32-bit code. Without it the module's
+# vector searches fall back to byte-at-a-time code. Floating point stays on
+# the x87 unit (no -mfpmath=sse), so its conversions do not change.
+set(CMAKE_C_FLAGS_INIT "-msse2")
+set(CMAKE_CXX_FLAGS_INIT "-msse2")

@@ -17,6 +17,19 @@ inline std::size_t CharLength(std::string_view text, std::size_t pos) noexcept {
   return (platform::IsLeadByte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size()) ? 2 : 1;
 }
 
+// Whether text[pos] begins a character, told from the bytes before it: after
+// the last byte that is no lead byte, lead bytes pair up with the byte after
+// them, so an even run of them ends where a character begins. A run that
+// reaches the start of text depends on whether text itself begins with a
+// character (startBegins); a text cut from a longer one may not. The cost is
+// the length of that run, not of the text.
+inline bool StartsCharacter(std::string_view text, std::size_t pos, bool startBegins = true) noexcept {
+  const platform::CodePage& page = platform::AnsiCodePage();
+  std::size_t run = 0;
+  while (run < pos && page.leadByte[static_cast<unsigned char>(text[pos - 1 - run])]) ++run;
+  return (run % 2 == 0) == (run < pos || startBegins);
+}
+
 // First position of c at a character boundary at or after from (itself a
 // boundary), or kNotFound.
 inline std::size_t FindAnsiChar(std::string_view text, char c, std::size_t from = 0) noexcept {

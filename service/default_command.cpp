@@ -5,8 +5,8 @@
 
 #include "frame/ansi_text.h"
 #include "service/program_record.h"
-#include "service/script_file.h"
 #include "service/script_path.h"
+#include "service/script_scan.h"
 #include "service/tarvex_extension.h"
 
 namespace tarvex {
@@ -61,14 +61,13 @@ void CTarvexExtension::Default(CRequestContext& context, char* program) {
 
   // A script that cannot be opened, or whose content holds the open-failure
   // marker, gets the frame's empty answer.
-  ScriptContent script;
-  if (!script.Read(path)) return;
-  const std::string_view content = script.Text();
-  if (FindAnsiText(content, kOpenFileError) != kNotFound) return;
+  ScriptScan script;
+  if (!ReadScriptChunks(path, script)) return;
+  if (script.OpenFileErrorSeen()) return;
 
   // A missing marker is no failure: its not-found text is the program text.
   std::string notFound;
-  std::string_view programText = FindBetween(content, kProgramMarker, kProgramEnd, notFound);
+  std::string_view programText = script.Program(notFound);
   if (!notFound.empty()) programText = notFound;
   const std::size_t recordLength = ProgramRecordLength(programText.size());
   if (recordLength == 0) return;  // the record's length field cannot describe the text

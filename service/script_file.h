@@ -1,5 +1,6 @@
-// Reading a script file whole, and taking the text between two markers out
-// of it. Expected failures come back in band, as fixed message texts.
+// Reading a script file, chunk by chunk or whole, and taking the text between
+// two markers out of it. Expected failures come back in band, as fixed
+// message texts.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -14,44 +15,27 @@ inline constexpr std::string_view kNotFoundMarker = "Not Found!!!";
 inline constexpr std::string_view kProgramMarker = "program=\"";
 inline constexpr std::string_view kProgramEnd = "\"";
 
-// A script's content as one request reads it: the file in chunks of 65,535
-// bytes, each cut at the first NUL it holds, the chunks joined. The content
-// is sized once from the file's size: a script of up to kInlineSize bytes
-// stays in the object itself (on the caller's stack), a larger one takes one
-// heap block. Only a file that grows while it is read needs more.
-class ScriptContent {
+// Each read of a script asks for at most this many bytes: the unit in which
+// a NUL cuts the content.
+inline constexpr std::uint32_t kReadChunk = 65535;
+
+// Takes a script's chunks as they are read.
+class ChunkReceiver {
  public:
-  static constexpr std::size_t kInlineSize = 64 * 1024;
-  static constexpr std::uint32_t kReadChunk = 65535;
+  // Where the next chunk is read: room for kReadChunk bytes and a NUL.
+  virtual char* Room() noexcept = 0;
+  // The count bytes just read into Room(), with a NUL stored after them.
+  virtual void Take(std::uint32_t count) = 0;
 
-  ScriptContent() noexcept = default;
-  ~ScriptContent();
-  ScriptContent(const ScriptContent&) = delete;
-  ScriptContent& operator=(const ScriptContent&) = delete;
-
-  // Reads the file at path, exactly as passed in; false when it cannot be
-  // opened. Throws CFileException when a read or the close fails after the
-  // open, CMemoryException when memory for the content runs out.
-  bool Read(const char* path);
-  // The content, NUL-terminated and holding no NUL.
-  std::string_view Text() const noexcept { return {data_, length_}; }
-
- private:
-  // Makes room for at least capacity content bytes and the NUL behind them,
-  // keeping the content.
-  void Reserve(std::size_t capacity);
-
-  // 64-byte alignment: the system copies a file into memory several times
-  // slower on some processors when the target sits a few bytes off the
-  // source's alignment.
-  // Room for the script, the one byte more that shows a file grown since its
-  // open, and the NUL.
-  alignas(64) char inline_[kInlineSize + 2];
-  char* data_ = inline_;
-  std::size_t length_ = 0;
-  std::size_t capacity_ = kInlineSize + 1;
-  void* heapBlock_ = nullptr;
+ protected:
+  ~ChunkReceiver() = default;
 };
+
+// Reads the file at path, exactly as passed in, to its end, chunk by chunk
+// into receiver; false when it cannot be opened. A regular file whose size
+// the open reports is read no further than a short read at that size. Throws
+// CFileException when a read or the close fails after the open.
+bool ReadScriptChunks(const char* path, ChunkReceiver& receiver);
 
 // The file's content (each chunk cut at a NUL byte it holds), or the
 // open-failure text naming the path. Throws CFileException when a read or the
@@ -62,9 +46,8 @@ std::string ReadScriptFile(const char* path);
 // not-found text ending in the pattern that was missed.
 std::string ExtractBetween(std::string_view content, std::string_view pattern1, std::string_view pattern2);
 
-// The same search without a copy: the text between the markers as a view
-// into content, or the not-found text in notFound (and an empty view).
-std::string_view FindBetween(std::string_view content, std::string_view pattern1, std::string_view pattern2,
-                             std::string& notFound);
+// The not-found texts: pattern1 missing, or pattern2 missing after it.
+std::string MissingStartText(std::string_view pattern1);
+std::string MissingEndText(std::string_view pattern2);
 
 }  // namespace tarvex

@@ -9,6 +9,7 @@
 #include "service/program_record.h"
 #include "service/script_file.h"
 #include "service/script_path.h"
+#include "service/script_scan.h"
 
 namespace tarvex::tools {
 
@@ -62,12 +63,11 @@ std::string StepReason(const ScriptName& name) {
 // The answer for the script at path, by the steps of Default.
 ScriptAnswer ReadAnswer(const char* path) {
   try {
-    ScriptContent script;
-    if (!script.Read(path)) return Empty("the file cannot be opened");
-    const std::string_view content = script.Text();
-    if (FindAnsiText(content, kOpenFileError) != kNotFound) return Empty("its content holds \"Open File Error!!!\"");
+    ScriptScan script;
+    if (!ReadScriptChunks(path, script)) return Empty("the file cannot be opened");
+    if (script.OpenFileErrorSeen()) return Empty("its content holds \"Open File Error!!!\"");
     std::string notFound;
-    std::string_view programText = FindBetween(content, kProgramMarker, kProgramEnd, notFound);
+    std::string_view programText = script.Program(notFound);
     if (!notFound.empty()) programText = notFound;
     if (ProgramRecordLength(programText.size()) == 0) {
       return Empty("the program text has " + std::to_string(programText.size()) + " bytes, more than a record holds (" +

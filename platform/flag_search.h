@@ -1,0 +1,33 @@
+// The first place in a text that holds a NUL, a given byte, or the start of
+// a given pair of bytes: the search behind the scan of a script as it is
+// read. It compares 32 bytes at a time where the processor can, 16 where it
+// cannot, chosen on the first search.
+#pragma once
+#include <cstddef>
+
+namespace tarvex::platform {
+
+// What a search flags besides every NUL: each anchor byte and, while pairs
+// are sought, each place where pair[0] is followed by pair[1].
+struct FlagBytes {
+  unsigned char anchor;
+  unsigned char pair[2];
+};
+
+// A search may read this many bytes past the NUL that ends it, so the text's
+// storage must hold them (of any value).
+inline constexpr std::size_t kFlagSearchOverrun = 256;
+
+// The first flagged place at or after pos; text must hold a NUL at or after
+// pos, which ends the search.
+std::size_t FindFlagged(const unsigned char* text, std::size_t pos, const FlagBytes& bytes, bool seekPair) noexcept;
+
+// The width in bytes of the vectors the searches run on: 32 or 16.
+std::size_t FlagSearchVectorBytes() noexcept;
+
+// For tests: makes the searches run on 32-byte vectors (wide) or on 16-byte
+// ones. Returns false, changing nothing, when the processor cannot run the
+// wide search. Call only while no search runs.
+bool UseWideFlagSearchForTesting(bool wide) noexcept;
+
+}  // namespace tarvex::platform
