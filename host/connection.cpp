@@ -31,6 +31,8 @@ namespace {
 constexpr std::size_t kReadSize = 16 * 1024;
 // A buffer that grew past this for a large head or body is given back between requests.
 constexpr std::size_t kKeptBuffer = 64 * 1024;
+// The same for an answer's head, which a module's fields can make large.
+constexpr std::size_t kKeptHead = 4 * 1024;
 constexpr Connection::Clock::rep kNever = std::numeric_limits<Connection::Clock::rep>::max();
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 
@@ -117,7 +119,6 @@ void Connection::NewRequest(bool first) {
   parser_.emplace();
   parser_->header_limit(static_cast<std::uint32_t>(settings.maxHeader));
   parser_->body_limit(settings.maxBody);
-  target_.reset();
   continueWanted_ = false;
   bodyReceived_ = 0;
   // A new connection is there to send a request: its head is due from the start.
@@ -196,13 +197,12 @@ bool Connection::OnHead(std::string_view rawHead, const boost::system::error_cod
     Answer(StatusPage(refusal), true);
     return false;
   }
-  target_ = ParseTarget(head.target());
-  if (!target_) {
+  if (!ParseTarget(head.target(), &target_)) {
     Answer(StatusPage(400), true);
     return false;
   }
   const bool bodyAnnounced = parser_->chunked() || parser_->content_length().value_or(0) != 0;
-  if (!MountedAt(target_->path, server_.Settings().mountUrl)) {
+  if (!MountedAt(target_.path, server_.Settings().mountUrl)) {
     // The body is not read: the connection can go on only without one.
     Answer(StatusPage(404), bodyAnnounced || ec);
     return false;
@@ -256,9 +256,9 @@ HttpAnswer Connection::CallModule() {
   http::request<http::string_body>& message = parser_->get();
   RequestFacts facts;
   facts.method = message.method_string();
-  facts.rawQuery = target_->query;
+  facts.rawQuery = target_.query;
   facts.scriptName = settings.mountUrl;
-  facts.pathInfo = target_->path.substr(settings.mountUrl.size());
+  facts.pathInfo = target_.path.substr(settings.mountUrl.size());
   facts.pathTranslated = TranslatePath(settings.webRoot, facts.pathInfo, std::filesystem::path::preferred_separator);
   facts.protocol = message.version() >= 11 ? "HTTP/1.1" : "HTTP/1.0";
   const std::string_view host = message[http::field::host];
@@ -298,9 +298,8 @@ void Connection::Answer(HttpAnswer answer, bool close) {
   status_ = answer.status;
   const bool headRequest = haveHead && head->method() == http::verb::head;
   answerBytes_ = headRequest ? 0 : answer.body.size();
-  wire_ = ToWire(std::move(answer), {haveHead ? head->version() : 11u, keepAlive_, headRequest});
+  ToWire(std::move(answer), {haveHead ? head->version() : 11u, keepAlive_, headRequest}, &wire_);
   phase_ = Phase::kAnswering;
-  SetDeadline(Clock::now() + server_.Settings().idleTimeout);
   std::array<asio::const_buffer, 2> buffers = {asio::buffer(wire_.head), asio::buffer(wire_.body)};
   // Most answers fit the socket's buffer at once: written here, they need no
   // completion to be dispatched, and the next request is read right away.
@@ -319,6 +318,8 @@ void Connection::Answer(HttpAnswer answer, bool close) {
     buffer += done;
     written -= done;
   }
+  // The client has the idle time to take in the rest.
+  SetDeadline(Clock::now() + server_.Settings().idleTimeout);
   asio::async_write(socket_, buffers, [self = shared_from_this()](const boost::system::error_code& ec, std::size_t) {
     self->OnWritten(ec, true);
   });
@@ -338,7 +339,8 @@ void Connection::OnWritten(const boost::system::error_code& ec, bool dispatched)
     }
     LogLine(AccessLogLine(entry));
   }
-  wire_ = {};
+  if (wire_.head.capacity() > kKeptHead) wire_.head = std::string();
+  wire_.body = std::string();
   if (ec) {
     Close();
     return;

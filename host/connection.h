@@ -91,7 +91,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::optional<Parser> parser_;
   bool headStarted_ = false;  // a byte of the current request's head has arrived
   bool continueWanted_ = false;
-  std::optional<RequestTarget> target_;
+  RequestTarget target_;  // of the current request, once its head is in
   Clock::time_point bodyStart_;
   std::size_t bodyReceived_ = 0;
   WireAnswer wire_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 
 #include "host/server_variables.h"
 #include "platform/host_error.h"
@@ -17,6 +19,8 @@ BOOL Fail(DWORD error) {
 
 ExtensionRequest* From(HCONN conn) { return static_cast<ExtensionRequest*>(conn); }
 
+constexpr std::size_t kUsualBody = 512;
+
 }  // namespace
 
 ExtensionRequest::ExtensionRequest(RequestFacts facts, ClientSocket* client,
@@ -25,24 +29,32 @@ ExtensionRequest::ExtensionRequest(RequestFacts facts, ClientSocket* client,
       client_(client),
       lookFrom_(client != nullptr ? std::chrono::steady_clock::now() + lookAfter
                                   : std::chrono::steady_clock::time_point::max()),
-      method_(facts_.method),
-      query_(facts_.rawQuery),
-      pathInfo_(facts_.pathInfo),
-      pathTranslated_(facts_.pathTranslated),
-      contentType_(HeaderValue(facts_, "Content-Type").value_or("")),
       bodyDelivered_(std::min(facts_.body.size(), kFirstBodyPart)) {
+  const std::string contentType = HeaderValue(facts_, "Content-Type").value_or("");
+  const std::string_view texts[] = {facts_.method, facts_.rawQuery, facts_.pathInfo, facts_.pathTranslated,
+                                    contentType};
+  std::size_t size = 0;
+  for (const std::string_view text : texts) size += text.size() + 1;
+  blockTexts_.resize(size);
+  char* starts[std::size(texts)];
+  char* next = blockTexts_.data();
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    starts[i] = next;
+    if (!texts[i].empty()) std::memcpy(next, texts[i].data(), texts[i].size());
+    next += texts[i].size() + 1;  // past the NUL that resize left there
+  }
   block_.cbSize = sizeof block_;
   block_.dwVersion = kVersion;
   block_.ConnID = this;
   block_.dwHttpStatusCode = 200;
-  block_.lpszMethod = method_.data();
-  block_.lpszQueryString = query_.data();
-  block_.lpszPathInfo = pathInfo_.data();
-  block_.lpszPathTranslated = pathTranslated_.data();
+  block_.lpszMethod = starts[0];
+  block_.lpszQueryString = starts[1];
+  block_.lpszPathInfo = starts[2];
+  block_.lpszPathTranslated = starts[3];
   block_.cbTotalBytes = static_cast<DWORD>(facts_.body.size());
   block_.cbAvailable = static_cast<DWORD>(bodyDelivered_);
   block_.lpbData = reinterpret_cast<LPBYTE>(facts_.body.data());
-  block_.lpszContentType = contentType_.data();
+  block_.lpszContentType = starts[4];
   block_.GetServerVariable = &ExtensionRequest::GetServerVariable;
   block_.WriteClient = &ExtensionRequest::WriteClient;
   block_.ReadClient = &ExtensionRequest::ReadClient;
@@ -111,7 +123,10 @@ BOOL ExtensionRequest::ServerSupportFunction(HCONN conn, DWORD request, LPVOID b
   self.output_.headerSent = true;
   self.output_.wroteAnything = true;
   self.output_.statusLine = status != nullptr ? status : "";
-  self.output_.stream = headers != nullptr ? headers : "";
+  const std::string_view headerText = headers != nullptr ? headers : "";
+  // Room for a short page after the header text, so that the writes after it seldom move it.
+  self.output_.stream.reserve(headerText.size() + kUsualBody);
+  self.output_.stream.assign(headerText);
   return 1;
 }
 

@@ -58,12 +58,9 @@ class ExtensionRequest {
   RequestFacts facts_;
   ClientSocket* client_;
   const std::chrono::steady_clock::time_point lookFrom_;
-  // Writable copies for the block: a module may cut its query string in place.
-  std::string method_;
-  std::string query_;
-  std::string pathInfo_;
-  std::string pathTranslated_;
-  std::string contentType_;
+  // Writable copies for the block, each ended by a NUL, in one piece: a
+  // module may cut its query string in place.
+  std::string blockTexts_;
   std::size_t bodyDelivered_;
   ModuleOutput output_;
   EXTENSION_CONTROL_BLOCK block_{};

@@ -1,10 +1,11 @@
 // What the host knows of one request when it calls the module. The texts
 // point into the connection and the parsed request, which outlive the call.
 #pragma once
+#include <boost/container/small_vector.hpp>
+
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 namespace tarvex::host {
 
@@ -19,7 +20,8 @@ struct RequestFacts {
   std::string_view serverPort;
   std::string_view remoteAddr;
   std::string_view remotePort;
-  std::vector<std::pair<std::string_view, std::string_view>> headers;  // in the order received
+  // In the order received; as many as a request usually has are held without the heap.
+  boost::container::small_vector<std::pair<std::string_view, std::string_view>, 16> headers;
   std::string body;
 };
 

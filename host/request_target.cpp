@@ -22,26 +22,26 @@ bool DotsAndSpaces(std::string_view step) {
 
 }  // namespace
 
-std::optional<RequestTarget> ParseTarget(std::string_view target) {
-  if (target.empty() || target.front() != '/') return std::nullopt;
-  RequestTarget parts;
+bool ParseTarget(std::string_view target, RequestTarget* parts) {
+  if (target.empty() || target.front() != '/') return false;
   const std::size_t mark = target.find('?');
   const std::string_view path = target.substr(0, mark);
-  if (mark != std::string_view::npos) parts.query = target.substr(mark + 1);
-  parts.path.reserve(path.size());
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    const int high = path[i] == '%' && i + 2 < path.size() ? HexValue(path[i + 1]) : -1;
-    const int low = high >= 0 ? HexValue(path[i + 2]) : -1;
-    if (low < 0) {
-      parts.path += path[i];
-      continue;
-    }
+  parts->query = mark == std::string_view::npos ? std::string_view() : target.substr(mark + 1);
+  parts->path.clear();
+  // What lies between escapes goes over in one piece.
+  std::size_t copied = 0;
+  for (std::size_t percent = path.find('%'); percent != std::string_view::npos; percent = path.find('%', percent + 1)) {
+    const int high = percent + 2 < path.size() ? HexValue(path[percent + 1]) : -1;
+    const int low = high >= 0 ? HexValue(path[percent + 2]) : -1;
+    if (low < 0) continue;  // not an escape: it stays as it is
     const char decoded = static_cast<char>(high * 16 + low);
-    if (decoded == '/' || decoded == '\0') return std::nullopt;
-    parts.path += decoded;
-    i += 2;
+    if (decoded == '/' || decoded == '\0') return false;
+    parts->path.append(path.substr(copied, percent - copied)).append(1, decoded);
+    percent += 2;
+    copied = percent + 1;
   }
-  return parts;
+  parts->path.append(path.substr(copied));
+  return true;
 }
 
 bool MountedAt(std::string_view path, std::string_view mount) {

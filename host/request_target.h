@@ -1,7 +1,6 @@
 // The request target as the host works with it: the module's URL, the path
 // info below it, and the path info as a file name under the web root.
 #pragma once
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,10 +11,11 @@ struct RequestTarget {
   std::string_view query;  // as sent, without the '?'
 };
 
-// Origin form only ("/path?query"). None for a target the host refuses: any
-// other form, or an encoded '/' or NUL in the path ("%2F", "%00"), which would
-// make the decoded path say what the client's path did not.
-std::optional<RequestTarget> ParseTarget(std::string_view target);
+// Origin form only ("/path?query"), into *parts, whose path keeps the room it
+// had. False for a target the host refuses: any other form, or an encoded '/'
+// or NUL in the path ("%2F", "%00"), which would make the decoded path say
+// what the client's path did not.
+bool ParseTarget(std::string_view target, RequestTarget* parts);
 
 // Whether the decoded path is the module's URL or lies below it; matched
 // without regard to case, as on the server the module was built for.

@@ -34,8 +34,9 @@ bool HostOwned(std::string_view name) {
   return false;
 }
 
-// Header lines end in CRLF; a bare LF is taken as well.
-void SplitStream(const std::string& stream, HttpAnswer* answer) {
+// Header lines end in CRLF; a bare LF is taken as well. The body keeps the
+// stream's storage.
+void SplitStream(std::string& stream, HttpAnswer* answer) {
   std::size_t pos = 0;
   while (pos < stream.size()) {
     const std::size_t lineFeed = stream.find('\n', pos);
@@ -45,7 +46,8 @@ void SplitStream(const std::string& stream, HttpAnswer* answer) {
     pos = lineFeed == std::string::npos ? stream.size() : lineFeed + 1;
     if (line.empty()) {
       if (lineFeed != std::string::npos) {
-        answer->body = stream.substr(pos);
+        stream.erase(0, pos);
+        answer->body = std::move(stream);
         return;
       }
       continue;

@@ -1,18 +1,14 @@
 #include "host/server_variables.h"
 
-#include <cctype>
-
 #include "host/text.h"
 
 namespace tarvex::host {
 namespace {
 
-char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
-
 // A header name as it appears after HTTP_: upper case, '-' as '_'.
 std::string VariableForm(std::string_view header) {
   std::string form(header);
-  for (char& c : form) c = c == '-' ? '_' : Upper(c);
+  for (char& c : form) c = c == '-' ? '_' : AsciiUpper(c);
   return form;
 }
 

@@ -1,6 +1,7 @@
 #include "host/wire_answer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <string_view>
 
 #include "host/text.h"
@@ -18,17 +19,25 @@ void AppendField(std::string& head, std::string_view name, std::string_view valu
   head.append(name).append(": ").append(value).append("\r\n");
 }
 
+void AppendNumber(std::string& head, std::size_t number) {
+  char digits[24];
+  head.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+}
+
 }  // namespace
 
 WireAnswer ToWire(HttpAnswer answer, const WireOptions& options) {
   WireAnswer wire;
-  std::string& head = wire.head;
-  head.reserve(256);
-  head.append(options.version >= 11 ? "HTTP/1.1 " : "HTTP/1.0 ")
-      .append(std::to_string(answer.status))
-      .append(" ")
-      .append(ReasonPhrase(answer.status))
-      .append("\r\n");
+  ToWire(std::move(answer), options, &wire);
+  return wire;
+}
+
+void ToWire(HttpAnswer answer, const WireOptions& options, WireAnswer* wire) {
+  std::string& head = wire->head;
+  head.clear();
+  head.append(options.version >= 11 ? "HTTP/1.1 " : "HTTP/1.0 ");
+  AppendNumber(head, answer.status);
+  head.append(" ").append(ReasonPhrase(answer.status)).append("\r\n");
   bool dated = false;
   for (const auto& [name, value] : answer.headers) {
     // The host says this itself, once.
@@ -36,14 +45,21 @@ WireAnswer ToWire(HttpAnswer answer, const WireOptions& options) {
     dated = dated || SameText(name, "Date");
     AppendField(head, name, value);
   }
-  if (!dated) AppendField(head, "Date", HttpDateNow());
-  AppendField(head, "X-Content-Type-Options", "nosniff");
-  if (answer.status != 204 && answer.status != 304) AppendField(head, "Content-Length", std::to_string(answer.body.size()));
-  if (options.version >= 11 && !options.keepAlive) AppendField(head, "Connection", "close");
-  if (options.version < 11 && options.keepAlive) AppendField(head, "Connection", "keep-alive");
+  if (!dated) head.append("Date: ").append(HttpDateNow()).append("\r\n");
+  head.append("X-Content-Type-Options: nosniff\r\n");
+  if (answer.status != 204 && answer.status != 304) {
+    head.append("Content-Length: ");
+    AppendNumber(head, answer.body.size());
+    head.append("\r\n");
+  }
+  if (options.version >= 11 && !options.keepAlive) head.append("Connection: close\r\n");
+  if (options.version < 11 && options.keepAlive) head.append("Connection: keep-alive\r\n");
   head.append("\r\n");
-  if (!options.head) wire.body = std::move(answer.body);
-  return wire;
+  if (options.head) {
+    wire->body.clear();
+  } else {
+    wire->body = std::move(answer.body);
+  }
 }
 
 }  // namespace tarvex::host

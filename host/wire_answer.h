@@ -24,5 +24,7 @@ struct WireAnswer {
 // default is not what keepAlive asks, and "X-Content-Type-Options: nosniff";
 // no Server field.
 WireAnswer ToWire(HttpAnswer answer, const WireOptions& options);
+// The same into *wire, whose head keeps the room it had.
+void ToWire(HttpAnswer answer, const WireOptions& options, WireAnswer* wire);
 
 }  // namespace tarvex::host

@@ -15,6 +15,10 @@
 # SCRIPT       the script to ask for (default menu.htm)
 # DURATION     wrk's -d per run (default 10s); ROUNDS runs of each (default 3);
 # THREADS      wrk's -t (default 4)
+# WORKERS      tarvex-host's --threads and nginx's worker_processes, the same for
+#              both; by default the cores left once wrk has one per thread (at
+#              least 1), so that neither server takes its CPU time from the
+#              load generator. Nothing is pinned.
 # Only 127.0.0.1 is ever loaded; each wrk run ends after DURATION.
 set -euo pipefail
 
@@ -26,6 +30,8 @@ script=${SCRIPT:-menu.htm}
 duration=${DURATION:-10s}
 rounds=${ROUNDS:-3}
 threads=${THREADS:-4}
+cores=$(nproc)
+workers=${WORKERS:-$((cores > threads ? cores - threads : 1))}
 web_root=$repo/examples/www
 
 for tool in wrk nginx curl; do
@@ -47,7 +53,7 @@ trap cleanup EXIT
 # The load comes from one address, so the limit per client address is raised.
 start_host() {
   "$build/bin/tarvex-host" --listen 127.0.0.1:0 --web-root "$web_root" --module "$2" --quiet \
-    --max-per-client 1024 >"$work/$1.out" 2>"$work/$1.err" &
+    --threads "$workers" --max-per-client 1024 >"$work/$1.out" 2>"$work/$1.err" &
   pids+=($!)
   url=
   for _ in $(seq 100); do
@@ -77,7 +83,7 @@ cp -r "$web_root" "$work/www"
 nginx_port=
 for port in $(seq 18080 18180); do
   cat >"$work/nginx.conf" <<CONF
-worker_processes auto;
+worker_processes $workers;
 daemon off;
 pid $work/nginx.pid;
 error_log $work/nginx-error.log;
@@ -113,6 +119,7 @@ read -r status size < <(curl -sS -o /dev/null -w '%{http_code} %{size_download}\
 echo "nginx:       $nginx_url -> $status, $size bytes"
 
 # --- the runs ------------------------------------------------------------------
+echo "$cores cores: $workers workers for each server, $threads wrk threads; $(uptime | sed 's/.*load/load/')"
 # run NAME CONNECTIONS URL: one wrk run into $work/run-NAME.N.
 run() {
   local out="$work/run-$1.$(ls "$work" | grep -c "^run-$1\.[0-9]*$" || true)"
@@ -166,6 +173,7 @@ row "fixture, 64 connections, fast calls" fast
 row "fixture, 64, 0.5% of calls sleep 20 ms" mixed
 row "fixture, 64 fast beside 32 calling slow&20" beside
 row "fixture, the 32 connections calling slow&20" slow
+echo "after the runs: $(uptime | sed 's/.*load/load/')"
 echo
 awk -v fast="$(stat fast rate)" -v mixed="$(stat mixed rate)" -v p99="$(stat fast 99%)" -v beside="$(stat beside 99%)" \
   'BEGIN { printf "slow calls: 0.5%% sleeping keeps %.2f of the fast rate; fast p99 beside slow calls is %.2f of its p99 alone\n",

@@ -20,18 +20,27 @@ TEST(RequestTarget, DecodesThePathAndKeepsTheQueryAsSent) {
       {"/a?b?c", "/a", "b?c"},
       {"/a+b", "/a+b", ""},
       {"/%3f%3F", "/??", ""},
+      {"/%41%42c%20", "/ABc ", ""},
       // What is not an escape stays as it is.
       {"/100%", "/100%", ""},
       {"/%4", "/%4", ""},
       {"/%zz%4g", "/%zz%4g", ""},
+      {"/%%41", "/%A", ""},
+      {"/a%2?b", "/a%2", "b"},
       {"/\xe9t\xe9", "/\xe9t\xe9", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
-    const std::optional<RequestTarget> parsed = ParseTarget(c.target);
-    ASSERT_TRUE(parsed);
-    EXPECT_EQ(parsed->path, c.path);
-    EXPECT_EQ(parsed->query, c.query);
+    RequestTarget parsed;
+    ASSERT_TRUE(ParseTarget(c.target, &parsed));
+    EXPECT_EQ(parsed.path, c.path);
+    EXPECT_EQ(parsed.query, c.query);
+    // Parsed again into what held a longer target, nothing of that is left.
+    RequestTarget reused;
+    ASSERT_TRUE(ParseTarget("/an/earlier/and/longer/path%20with%20escapes?and=a&query", &reused));
+    ASSERT_TRUE(ParseTarget(c.target, &reused));
+    EXPECT_EQ(reused.path, c.path);
+    EXPECT_EQ(reused.query, c.query);
   }
 }
 
@@ -39,10 +48,12 @@ TEST(RequestTarget, RefusesOtherFormsAndEncodedSlashesOrNuls) {
   for (const char* target : {"", "*", "scripts/tarvex.dll", "http://x/scripts/tarvex.dll", "/a%2Fb", "/a%2fb",
                              "/a%00b", "/..%2f..%2fetc%2fpasswd"}) {
     SCOPED_TRACE(target);
-    EXPECT_FALSE(ParseTarget(target));
+    RequestTarget parsed;
+    EXPECT_FALSE(ParseTarget(target, &parsed));
   }
   // In the query they are the module's business.
-  EXPECT_TRUE(ParseTarget("/a?x=%2F%00"));
+  RequestTarget parsed;
+  EXPECT_TRUE(ParseTarget("/a?x=%2F%00", &parsed));
 }
 
 TEST(RequestTarget, MatchesTheMountInAnyCaseAndOnlyWhole) {

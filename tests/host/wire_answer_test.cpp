@@ -88,5 +88,28 @@ TEST(WireAnswer, FramesEachKindOfAnswer) {
   }
 }
 
+TEST(WireAnswer, WrittenIntoAnEarlierAnswerKeepsNothingOfIt) {
+  struct Case {
+    const char* name;
+    HttpAnswer answer;
+    WireOptions options;
+  };
+  // A date of their own, so that the two answers compared cannot straddle a second.
+  const std::vector<std::pair<std::string, std::string>> dated = {{"Date", "Sun, 06 Nov 1994 08:49:37 GMT"}};
+  const Case cases[] = {
+      {"a shorter answer", Answer(200, "x", dated), {}},
+      {"a HEAD answer", Answer(200, "12345", dated), {11, true, true}},
+      {"a 204", Answer(204, "", dated), {10, false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WireAnswer reused = ToWire(Answer(404, std::string(300, 'b'), {{"X-Long", std::string(200, 'h')}}), {});
+    ToWire(c.answer, c.options, &reused);
+    const WireAnswer fresh = ToWire(c.answer, c.options);
+    EXPECT_EQ(reused.head, fresh.head);
+    EXPECT_EQ(reused.body, fresh.body);
+  }
+}
+
 }  // namespace
 }  // namespace tarvex::host
