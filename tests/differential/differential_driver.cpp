@@ -90,7 +90,7 @@ int Run(const std::string& modulePath, const std::string& root, std::uint64_t se
     const GeneratedRequest generated = GenerateRequest(seed, index, fixture);
     HostDouble host(generated.request, generated.faults);
     host.Call(module.httpExtensionProc);
-    if (host.headerSent && host.writes.size() == 1) {
+    if (host.headerText == std::string("Content-Type: application/live\r\n\r\n") && host.writes.size() == 1) {
       const std::string& record = host.writes[0];
       const RestoredProgram restored =
           RestoreProgram(reinterpret_cast<const unsigned char*>(record.data()), record.size());

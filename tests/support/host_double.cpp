@@ -224,6 +224,11 @@ std::string HostDouble::Written() const {
   return all;
 }
 
+std::string HostDouble::HeaderAndBody() const {
+  if (!headerSent) return Written();
+  return (headerText ? *headerText : std::string("\r\n")) + Written();
+}
+
 DWORD HostDouble::StatusCode() const { return ecb_.dwHttpStatusCode; }
 
 std::string HostDouble::QueryBuffer() const { return query_ ? std::string(query_.get()) : std::string(); }

@@ -93,6 +93,11 @@ class HostDouble {
   std::vector<HostEvent> events;          // every callback in order, failed ones too
 
   std::string Written() const;              // all writes concatenated
+  // What a host that writes the header text as it stands (IIS) sends after
+  // the status line and its own header lines: the header text, or the blank
+  // line that ends a block with none, then every write. Without a header
+  // the writes alone.
+  std::string HeaderAndBody() const;
   DWORD StatusCode() const;                 // ecb.dwHttpStatusCode now
   std::string QueryBuffer() const;          // the query-string buffer now, up to its first NUL; "" when null
   int CallCount(HostEvent::Kind kind) const;  // events of that kind

@@ -17,8 +17,9 @@ namespace {
 thread_local DWORD errorSeen = 0;
 
 // A module that answers like the frame does: the body from lpbData and then
-// ReadClient asking for all that is missing, the header, the blank line, and
-// the body echoed back in pieces as far as the host reports them sent.
+// ReadClient asking for all that is missing, the header block with its blank
+// line, and the body echoed back in pieces as far as the host reports them
+// sent.
 DWORD TARVEX_WINAPI EchoModule(EXTENSION_CONTROL_BLOCK* ecb) {
   const auto fail = [ecb] {
     errorSeen = platform::LastHostError();
@@ -34,13 +35,10 @@ DWORD TARVEX_WINAPI EchoModule(EXTENSION_CONTROL_BLOCK* ecb) {
     body.append(piece, 0, size);
   }
   char status[] = "200 OK";
-  char header[] = "Content-Type: text/plain\r\n";
+  char header[] = "Content-Type: text/plain\r\n\r\n";
   if (!ecb->ServerSupportFunction(ecb->ConnID, HSE_REQ_SEND_RESPONSE_HEADER, status, nullptr,
                                   reinterpret_cast<LPDWORD>(header)))
     return fail();
-  char blank[] = "\r\n";
-  DWORD two = 2;
-  if (!ecb->WriteClient(ecb->ConnID, blank, &two, 0)) return fail();
   for (std::size_t at = 0; at < body.size();) {
     DWORD size = static_cast<DWORD>(body.size() - at);
     if (!ecb->WriteClient(ecb->ConnID, body.data() + at, &size, 0)) return fail();
@@ -156,7 +154,8 @@ TEST(HostDouble, ReadsArriveInChosenPieces) {
     for (const HostEvent& e : host.events)
       if (e.kind == HostEvent::ReadClient) asked.push_back(e.asked);
     EXPECT_EQ(asked, c.asked);
-    EXPECT_EQ(host.Written(), "\r\n" + c.echoed);
+    EXPECT_EQ(host.Written(), c.echoed);
+    EXPECT_EQ(host.HeaderAndBody(), "Content-Type: text/plain\r\n\r\n" + c.echoed);
   }
 }
 
@@ -171,15 +170,15 @@ TEST(HostDouble, FaultOnNthCallReportsItsError) {
   HostFaults failFirstHeader;
   failFirstHeader.failServerSupportCall = 1;
   failFirstHeader.serverSupportError = kConnectionReset;
-  HostFaults failSecondWrite;
-  failSecondWrite.failWriteCall = 2;
-  failSecondWrite.writeError = 64;
+  HostFaults failFirstWrite;
+  failFirstWrite.failWriteCall = 1;
+  failFirstWrite.writeError = 64;
   HostFaults failFirstRead;
   failFirstRead.failReadCall = 1;
   failFirstRead.readError = 5;
   const Case cases[] = {
       {"header", failFirstHeader, HostEvent::ServerSupportFunction, {}, false},
-      {"second write", failSecondWrite, HostEvent::WriteClient, {"\r\n"}, true},
+      {"first write", failFirstWrite, HostEvent::WriteClient, {}, true},
       {"first read", failFirstRead, HostEvent::ReadClient, {}, false},
   };
   for (const Case& c : cases) {
@@ -211,11 +210,11 @@ TEST(HostDouble, WriteLimitSendsPartOfEachWrite) {
   faults.writeLimit = 3;
   HostDouble host(request, faults);
   EXPECT_EQ(host.Call(&EchoModule), HSE_STATUS_SUCCESS) << host.Response();
-  EXPECT_EQ(host.writes, (std::vector<std::string>{"\r\n", "abc", "def", "g"}));
+  EXPECT_EQ(host.writes, (std::vector<std::string>{"abc", "def", "g"}));
   std::vector<DWORD> asked;
   for (const HostEvent& e : host.events)
     if (e.kind == HostEvent::WriteClient) asked.push_back(e.asked);
-  EXPECT_EQ(asked, (std::vector<DWORD>{2, 7, 4, 1}));
+  EXPECT_EQ(asked, (std::vector<DWORD>{7, 4, 1}));
   EXPECT_EQ(host.StatusCode(), 200u);
 }
 
@@ -337,7 +336,7 @@ TEST(HostDouble, DoublesOnManyThreadsStayApart) {
     });
   }
   for (std::thread& t : threads) t.join();
-  for (int i = 0; i < kThreads; ++i) EXPECT_EQ(echoed[i], "\r\n" + std::string(1000 + i, static_cast<char>('a' + i)));
+  for (int i = 0; i < kThreads; ++i) EXPECT_EQ(echoed[i], std::string(1000 + i, static_cast<char>('a' + i)));
 }
 
 }  // namespace
