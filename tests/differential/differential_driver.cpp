@@ -51,6 +51,7 @@ std::string Described(const GeneratedRequest& generated) {
   if (r.available) text += " available " + std::to_string(*r.available);
   if (r.totalBytes) text += " total " + std::to_string(*r.totalBytes);
   for (DWORD piece : r.readPieces) text += " piece " + std::to_string(piece);
+  if (r.statusCode == 0) text += " as mod_isapi fills the block";
   if (f.failServerSupportCall) text += " failing ServerSupportFunction";
   if (f.failWriteCall) text += " failing WriteClient " + std::to_string(f.failWriteCall);
   if (f.failReadCall) text += " failing ReadClient " + std::to_string(f.failReadCall);

@@ -277,6 +277,64 @@ TEST_F(ModuleTest, RequestsThatCannotBeDispatchedGetTheirPage) {
   EXPECT_EQ(other.writes, std::vector<std::string>{kNotImplementedPage});
 }
 
+// Apache's mod_isapi fills the block otherwise than IIS and tarvex-host:
+// absent texts (path info, translated path, content type) are null pointers,
+// a request without a body has no data pointer either, and the status is 0
+// on entry. Every answer is the one the other hosts get.
+TEST_F(ModuleTest, ABlockAsModIsapiFillsIt) {
+  struct Case {
+    const char* name;
+    HostRequest request;
+    DWORD result;
+    DWORD status;
+    std::optional<std::string> statusLine;
+    std::optional<std::string> headerText;
+    std::string body;  // a record's program text, or the page
+  };
+  HostRequest head = Get("Default&program=menu.htm");
+  head.method = "HEAD";
+  HostRequest emptyPost = Post("Default", "");
+  emptyPost.contentType.reset();
+  HostRequest withPathInfo = Get("Default&program=menu.htm");
+  withPathInfo.pathInfo = "/more";
+  withPathInfo.pathTranslated = "C:\\web\\more";
+  const Case cases[] = {
+      {"record", Get("Default&program=menu.htm"), HSE_STATUS_SUCCESS, 200, std::nullopt, kLiveHeader, "abc"},
+      {"record, path info given", withPathInfo, HSE_STATUS_SUCCESS, 200, std::nullopt, kLiveHeader, "abc"},
+      {"record by POST", Post("Default", "program=menu.htm"), HSE_STATUS_SUCCESS, 200, std::nullopt, kLiveHeader,
+       "abc"},
+      {"missing script", Get("Default&program=missing.htm"), HSE_STATUS_SUCCESS, 200, "200 OK", "\r\n", ""},
+      {"refused path", Get("Default&program=..%5Csecret.htm"), HSE_STATUS_SUCCESS, 200, "200 OK", "\r\n", ""},
+      {"bad argument", Get("Default&x=1"), HSE_STATUS_ERROR, 400, "400 Bad Request",
+       "Content-Type: text/html\r\n\r\n", kBadRequestPage},
+      {"unknown command by POST", Post("Other", "program=menu.htm"), HSE_STATUS_ERROR, 501, "501 Not Implemented",
+       "Content-Type: text/html\r\n\r\n", kNotImplementedPage},
+      // No arguments at all: the Default command misses its one.
+      {"POST without a body", emptyPost, HSE_STATUS_ERROR, 400, "400 Bad Request",
+       "Content-Type: text/html\r\n\r\n", kBadRequestPage},
+      {"HEAD", head, HSE_STATUS_ERROR, 0, "200 OK", "\r\n", ""},
+  };
+  auto module = Load();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostRequest request = c.request;
+    HostDouble host(request.AsModIsapi());
+    ASSERT_EQ(host.Ecb()->dwHttpStatusCode, 0u);
+    EXPECT_EQ(host.Call(module->httpExtensionProc), c.result) << host.Response();
+    EXPECT_EQ(host.StatusCode(), c.status);
+    EXPECT_EQ(host.statusLine, c.statusLine);
+    EXPECT_EQ(host.headerText, c.headerText);
+    EXPECT_EQ(host.headerCalls, 1);
+    if (c.headerText == kLiveHeader) {
+      ASSERT_EQ(host.writes.size(), 1u);
+      const std::string& record = host.writes[0];
+      EXPECT_EQ(RestoreProgram(reinterpret_cast<const unsigned char*>(record.data()), record.size()).text, c.body);
+    } else {
+      EXPECT_EQ(host.Written(), c.body);
+    }
+  }
+}
+
 TEST_F(ModuleTest, VersionAndTermination) {
   auto module = Load();
   HSE_VERSION_INFO version{};

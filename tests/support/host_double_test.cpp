@@ -69,7 +69,7 @@ TEST(HostDouble, ControlBlockDefaults) {
   EXPECT_EQ(ecb->cbSize, sizeof(EXTENSION_CONTROL_BLOCK));
   EXPECT_EQ(ecb->dwVersion, 0x00060000u);
   EXPECT_EQ(ecb->ConnID, static_cast<HCONN>(&host));
-  EXPECT_EQ(ecb->dwHttpStatusCode, 0u);
+  EXPECT_EQ(ecb->dwHttpStatusCode, 200u);
   EXPECT_STREQ(ecb->lpszLogData, "");
   EXPECT_STREQ(ecb->lpszMethod, "GET");
   ASSERT_NE(ecb->lpszQueryString, nullptr);
@@ -97,16 +97,34 @@ TEST(HostDouble, GivenRequestFields) {
   request.available = 2;
   request.totalBytes = 9;
   request.contentType = "text/plain";
+  request.pathTranslated = "C:\\web\\x";
+  request.statusCode = 0;
   HostDouble host(request);
   EXTENSION_CONTROL_BLOCK* ecb = host.Ecb();
   EXPECT_STREQ(ecb->lpszMethod, "POST");
   EXPECT_EQ(ecb->lpszQueryString, nullptr);
   EXPECT_EQ(ecb->lpszPathInfo, nullptr);
   EXPECT_EQ(host.QueryBuffer(), "");
+  EXPECT_STREQ(ecb->lpszPathTranslated, "C:\\web\\x");
   EXPECT_STREQ(ecb->lpszContentType, "text/plain");
+  EXPECT_EQ(ecb->dwHttpStatusCode, 0u);
   EXPECT_EQ(ecb->cbTotalBytes, 9u);
   EXPECT_EQ(ecb->cbAvailable, 2u);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(ecb->lpbData), 2), "ab");
+}
+
+TEST(HostDouble, ModIsapiBlockHasNullsForAbsentTexts) {
+  HostRequest request;
+  request.query = std::nullopt;
+  request.pathInfo = "/more";
+  HostDouble host(request.AsModIsapi());
+  EXTENSION_CONTROL_BLOCK* ecb = host.Ecb();
+  ASSERT_NE(ecb->lpszQueryString, nullptr);
+  EXPECT_STREQ(ecb->lpszQueryString, "");
+  EXPECT_STREQ(ecb->lpszPathInfo, "/more");
+  EXPECT_EQ(ecb->lpszPathTranslated, nullptr);
+  EXPECT_EQ(ecb->lpszContentType, nullptr);
+  EXPECT_EQ(ecb->dwHttpStatusCode, 0u);
 }
 
 TEST(HostDouble, QueryBufferIsEditableInPlace) {
@@ -234,6 +252,60 @@ TEST(HostDouble, HeaderRequestIsRecorded) {
   EXPECT_EQ(host.headerText, std::optional<std::string>("Content-Type: application/live\r\n\r\n"));
 }
 
+TEST(HostDouble, ASecondHeaderRequestIsRefused) {
+  HostDouble host;
+  BOOL second = 1;
+  DWORD error = 0;
+  RunScripted(host, [&](EXTENSION_CONTROL_BLOCK* ecb) {
+    char status[] = "404 Not Found";
+    char first[] = "Content-Type: text/plain\r\n\r\n";
+    char again[] = "Content-Type: text/html\r\n\r\n";
+    ecb->ServerSupportFunction(ecb->ConnID, HSE_REQ_SEND_RESPONSE_HEADER, status, nullptr,
+                               reinterpret_cast<LPDWORD>(first));
+    second = ecb->ServerSupportFunction(ecb->ConnID, HSE_REQ_SEND_RESPONSE_HEADER, nullptr, nullptr,
+                                        reinterpret_cast<LPDWORD>(again));
+    error = platform::LastHostError();
+    return HSE_STATUS_SUCCESS;
+  });
+  EXPECT_FALSE(second);
+  EXPECT_EQ(error, kErrorInvalidParameter);
+  EXPECT_EQ(host.headerCalls, 2);
+  // What the client got is the first header.
+  EXPECT_TRUE(host.headerSent);
+  EXPECT_EQ(host.statusLine, std::string("404 Not Found"));
+  EXPECT_EQ(host.headerText, std::string("Content-Type: text/plain\r\n\r\n"));
+  ASSERT_EQ(host.events.size(), 2u);
+  EXPECT_FALSE(host.events[1].result);
+  EXPECT_EQ(host.events[1].data, "Content-Type: text/html\r\n\r\n");
+}
+
+// A module that lost its connection handle gets the documented code for a
+// bad one from every callback, and nothing is recorded.
+TEST(HostDouble, NullConnectionFailsEveryCallback) {
+  HostDouble host;
+  std::vector<DWORD> errors;
+  std::vector<BOOL> results;
+  RunScripted(host, [&](EXTENSION_CONTROL_BLOCK* ecb) {
+    char buffer[64] = "";
+    char name[] = "SCRIPT_NAME";
+    DWORD size = sizeof buffer;
+    const auto record = [&](BOOL result) {
+      results.push_back(result);
+      errors.push_back(platform::LastHostError());
+      platform::SetLastHostError(0);
+    };
+    record(ecb->GetServerVariable(nullptr, name, buffer, &size));
+    record(ecb->WriteClient(nullptr, buffer, &size, 0));
+    record(ecb->ReadClient(nullptr, buffer, &size));
+    record(ecb->ServerSupportFunction(nullptr, HSE_REQ_SEND_RESPONSE_HEADER, nullptr, nullptr, nullptr));
+    return HSE_STATUS_SUCCESS;
+  });
+  EXPECT_EQ(results, std::vector<BOOL>(4, 0));
+  EXPECT_EQ(errors, std::vector<DWORD>(4, kErrorInvalidParameter));
+  EXPECT_TRUE(host.events.empty());
+  EXPECT_FALSE(host.headerSent);
+}
+
 TEST(HostDouble, OtherServerSupportRequestsFail) {
   HostDouble host;
   DWORD error = 0;
@@ -280,11 +352,15 @@ TEST(HostDouble, GetServerVariableSizeProtocol) {
     DWORD error;
     DWORD sizeAfter;
     const char* value;
+    bool noBuffer = false;
   };
   const Case cases[] = {
       {"fits", "SCRIPT_NAME", 1024, false, true, 0, 20, "/scripts/tarvex.dll"},
       {"fits exactly", "SCRIPT_NAME", 20, false, true, 0, 20, "/scripts/tarvex.dll"},
       {"no room for the NUL", "SCRIPT_NAME", 19, false, false, kErrorInsufficientBuffer, 20, ""},
+      // Asking for the size: a null buffer holds nothing, whatever the size says.
+      {"no buffer, no size", "SCRIPT_NAME", 0, false, false, kErrorInsufficientBuffer, 20, "", true},
+      {"no buffer, a size that would fit", "SCRIPT_NAME", 1024, false, false, kErrorInsufficientBuffer, 20, "", true},
       {"unknown variable", "PATH_INFO", 1024, false, false, kErrorInvalidIndex, 1024, ""},
       {"host refuses", "SCRIPT_NAME", 1024, true, false, 31, 1024, ""},
   };
@@ -301,7 +377,7 @@ TEST(HostDouble, GetServerVariableSizeProtocol) {
     RunScripted(host, [&](EXTENSION_CONTROL_BLOCK* ecb) {
       platform::SetLastHostError(0);
       std::string name = c.variable;
-      ok = ecb->GetServerVariable(ecb->ConnID, name.data(), buffer, &size);
+      ok = ecb->GetServerVariable(ecb->ConnID, name.data(), c.noBuffer ? nullptr : buffer, &size);
       error = platform::LastHostError();
       return HSE_STATUS_SUCCESS;
     });
