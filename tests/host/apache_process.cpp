@@ -256,4 +256,6 @@ int ApacheProcess::Stop() {
 
 std::string ApacheProcess::ErrorLog() const { return ReadText(serverRoot_ / "logs" / "error.log"); }
 
+std::string ApacheProcess::AccessLog() const { return ReadText(serverRoot_ / "logs" / "access.log"); }
+
 }  // namespace tarvex::host::test

@@ -41,6 +41,7 @@ class ApacheProcess {
   const std::string& Origin() const { return origin_; }  // http://127.0.0.1:PORT
   const std::filesystem::path& WebRoot() const { return webRoot_; }
   std::string ErrorLog() const;
+  std::string AccessLog() const;
 
  private:
   bool Prepare(const ApacheSetup& setup, unsigned short port, std::string* error);

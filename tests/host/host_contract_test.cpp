@@ -67,6 +67,7 @@ struct Answer {
   std::optional<std::string> contentType;  // none: no Content-Type field
   Body body;
   Framing framing;
+  bool closes = false;  // "Connection: close": the server ends the connection after it
 };
 
 // A host's answer where it differs from the row's by design.
@@ -107,12 +108,19 @@ const std::string kNotImplementedPage =
 // the rest comes through ReadClient. The blanks at its end are trimmed.
 const std::string kLongForm = "program=menu.htm" + std::string(64 * 1024 - 16, ' ');
 
-constexpr const char* kChunks = "Apache sends an answer that has no Content-Length in chunks";
-
 Difference Chunked(const Answer& answer) {
   Answer chunked = answer;
   chunked.framing = Framing::kChunked;
-  return {HostKind::kModIsapi, chunked, kChunks};
+  return {HostKind::kModIsapi, chunked, "Apache sends an answer that has no Content-Length in chunks"};
+}
+
+Difference ChunkedThenClosed(const Answer& answer) {
+  Answer chunked = answer;
+  chunked.framing = Framing::kChunked;
+  chunked.closes = true;
+  return {HostKind::kModIsapi, chunked,
+          "Apache sends an answer that has no Content-Length in chunks, and closes the connection after a 400 or "
+          "501"};
 }
 
 std::vector<Row> Rows() {
@@ -123,7 +131,7 @@ std::vector<Row> Rows() {
   const Answer badRequest{400, "text/html", Bytes(kBadRequestPage), Framing::kLength};
   const Answer noQuery{400, "text/html", Bytes(kNoQueryPage), Framing::kLength};
   const Answer notImplemented{501, "text/html", Bytes(kNotImplementedPage), Framing::kLength};
-  const Answer refusedByApache{500, std::nullopt, Bytes(""), Framing::kLength};
+  const Answer refusedByApache{500, std::nullopt, Bytes(""), Framing::kLength, true};
   return {
       {"a script's record", {"GET", kModule + "?Default&program=menu.htm"}, menu, {Chunked(menu)}},
       {"a script in a subfolder, named with /",
@@ -148,7 +156,7 @@ std::vector<Row> Rows() {
        {"GET", kModule + "?Default&program=menu.htm", "", true},
        menu,
        {{HostKind::kModIsapi,
-         {200, "application/live", Record("Menu/Main"), Framing::kClose},
+         {200, "application/live", Record("Menu/Main"), Framing::kClose, true},
          "HTTP/1.0 has no chunks: Apache ends the body by closing the connection"}}},
       {"a missing script", {"GET", kModule + "?Default&program=missing.htm"}, empty, {}},
       {"a path that climbs out of the scripts folder",
@@ -156,17 +164,17 @@ std::vector<Row> Rows() {
        empty,
        {}},
       {"an argument the command does not declare", {"GET", kModule + "?Default&x=1"}, badRequest,
-       {Chunked(badRequest)}},
-      {"no query", {"GET", kModule}, noQuery, {Chunked(noQuery)}},
+       {ChunkedThenClosed(badRequest)}},
+      {"no query", {"GET", kModule}, noQuery, {ChunkedThenClosed(noQuery)}},
       {"an unknown command, by POST",
        {"POST", kModule + "?Other", "program=menu.htm"},
        notImplemented,
-       {Chunked(notImplemented)}},
+       {ChunkedThenClosed(notImplemented)}},
       {"HEAD",
        {"HEAD", kModule + "?Default&program=menu.htm"},
        empty,
        {{HostKind::kModIsapi,
-         {500, std::nullopt, Bytes(""), Framing::kClose},
+         {500, std::nullopt, Bytes(""), Framing::kClose, true},
          "TARVEX.dll answers GET and POST and reports any other method to the server as failed "
          "(HSE_STATUS_ERROR), which Apache turns into its 500; tarvex-host sends the empty answer"}}},
       {"another method: PUT",
@@ -250,21 +258,33 @@ class ContractHost : public ::testing::Environment {
     }
     if (apache_) {
       apache_->Stop();
-      CheckApacheLog(apache_->ErrorLog());
+      CheckErrorLog(apache_->ErrorLog());
+      CheckAccessLog(apache_->AccessLog());
     }
   }
 
  private:
   // mod_isapi logs every ServerSupportFunction request it does not support
   // (ISAPILogNotSupported On), and the parser of the header block its
-  // complaints about one that is not whole.
-  static void CheckApacheLog(const std::string& log) {
+  // complaints about one that is not whole. A request the module reports as
+  // failed gets a warning line, as the Apache guide says.
+  static void CheckErrorLog(const std::string& log) {
     static const std::regex kUnsupported("AH0(2112|2114|267[1-9]|268[01]|2986)");
     std::smatch match;
     EXPECT_FALSE(std::regex_search(log, match, kUnsupported)) << "mod_isapi logged " << match.str() << ":\n" << log;
     for (const char* complaint : {"Premature end of script headers", "End of script output before headers",
                                   "malformed header"})
       EXPECT_EQ(log.find(complaint), std::string::npos) << log;
+    EXPECT_NE(log.find("AH02115: HSE_STATUS_ERROR result from HttpExtensionProc()"), std::string::npos) << log;
+  }
+
+  // What the Apache guide says of the access log: an error page of the
+  // module's is logged with the status 500 the module reported, the empty
+  // answer as 200 without bytes.
+  static void CheckAccessLog(const std::string& log) {
+    EXPECT_NE(log.find("\"GET " + kModule + "?Default&x=1 HTTP/1.1\" 500 "), std::string::npos) << log;
+    EXPECT_NE(log.find("\"GET " + kModule + "?Default&program=missing.htm HTTP/1.1\" 200 -"), std::string::npos)
+        << log;
   }
 
   std::unique_ptr<HostProcess> tarvexHost_;
@@ -331,6 +351,7 @@ TEST_P(HostContract, AnswersAsTheRowSays) {
   EXPECT_EQ(reply.status, expected.status);
   EXPECT_EQ(reply.Header("Content-Type"), expected.contentType);
   EXPECT_STREQ(FramingName(FramingOf(reply)), FramingName(expected.framing));
+  EXPECT_EQ(reply.Header("Connection") == std::string("close"), expected.closes);
   if (expected.framing == Framing::kLength) {
     EXPECT_EQ(reply.Header("Content-Length"), std::to_string(reply.body.size()));
   }
