@@ -19,7 +19,7 @@ if(WIN32)
   install(FILES deploy/iis/install.cmd deploy/iis/uninstall.cmd deploy/iis/virtual-roots.reg DESTINATION .)
   # Notepad before Windows Server 2019 shows a text with bare LF line ends as
   # one line.
-  foreach(doc README.md docs/deploy-iis.md)
+  foreach(doc README.md docs/deploy-iis.md docs/deploy-apache.md)
     file(READ ${PROJECT_SOURCE_DIR}/${doc} text)
     string(REPLACE "\n" "\r\n" text "${text}")
     get_filename_component(name ${doc} NAME)

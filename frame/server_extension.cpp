@@ -1,6 +1,7 @@
 #include "frame/server_extension.h"
 
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "frame/command_dispatch.h"
@@ -78,6 +79,62 @@ struct Answer {
   }
 };
 
+// The end of a header block: the blank line, and the NUL that ends the block
+// as a text for the host.
+constexpr unsigned char kHeaderEnd[] = {'\r', '\n', '\0'};
+constexpr std::uint32_t kHeaderEndSize = sizeof kHeaderEnd;
+
+// The header end goes behind the header text in the taken block, over the
+// start of the body while the header is sent; behind a short body it reaches
+// past the content, so the block must have that room. The zero byte the stream
+// appends when it hands the block over then needs no growth either.
+void MakeRoomForTheHeaderEnd(CResponseStream& stream) {
+  if (stream.contentSize > std::numeric_limits<std::uint32_t>::max() - kHeaderEndSize) throw CMemoryException();
+  stream.EnsureCapacity(stream.contentSize + kHeaderEndSize);
+}
+
+// The header text of a taken block, ended by kHeaderEnd for as long as this
+// lives; the bytes it covers are put back when it goes.
+class EndedHeaderText {
+ public:
+  EndedHeaderText(unsigned char* taken, std::uint32_t endOfHeaders) noexcept
+      : text_(taken), end_(taken + endOfHeaders) {
+    std::memcpy(covered_, end_, kHeaderEndSize);
+    std::memcpy(end_, kHeaderEnd, kHeaderEndSize);
+  }
+  EndedHeaderText(const EndedHeaderText&) = delete;
+  EndedHeaderText& operator=(const EndedHeaderText&) = delete;
+  ~EndedHeaderText() { std::memcpy(end_, covered_, kHeaderEndSize); }
+
+  char* Text() const noexcept { return reinterpret_cast<char*>(text_); }
+
+ private:
+  unsigned char* text_;
+  unsigned char* end_;
+  unsigned char covered_[kHeaderEndSize];
+};
+
+// The status line and the whole header block in the one header request: the
+// host takes the text as header lines to add to its own, ended by the blank
+// line. With no header text the block is that blank line alone, so that a
+// host which reads the block, rather than writing it out as it stands, still
+// sees the end of the header and so a response. True when the host took it,
+// or when the client has gone (the frame then goes on as if it had).
+bool SendHeaderBlock(EXTENSION_CONTROL_BLOCK* block, char* statusLine, const Answer& answer,
+                     std::uint32_t endOfHeaders) {
+  char emptyBlock[] = "\r\n";
+  BOOL sent;
+  if (answer.taken != nullptr) {
+    const EndedHeaderText header(answer.taken, endOfHeaders);
+    sent = block->ServerSupportFunction(block->ConnID, HSE_REQ_SEND_RESPONSE_HEADER, statusLine, nullptr,
+                                        reinterpret_cast<LPDWORD>(header.Text()));
+  } else {
+    sent = block->ServerSupportFunction(block->ConnID, HSE_REQ_SEND_RESPONSE_HEADER, statusLine, nullptr,
+                                        reinterpret_cast<LPDWORD>(emptyBlock));
+  }
+  return sent || platform::LastHostError() == kConnectionReset;
+}
+
 // Step 1: the query string of a GET, or the body of a POST, trimmed of
 // trailing blanks. Any other method, or a body that cannot be read as one
 // text, gives nothing readable.
@@ -127,13 +184,14 @@ void Dispatch(CServerExtension& extension, CRequestContext& context, const Query
     if (!extension.HandleDispatchError(context, dispatched)) return;
   }
   if (CResponseStream* stream = context.stream.Existing()) {
+    if (stream->block != nullptr) MakeRoomForTheHeaderEnd(*stream);
     answer.contentSize = stream->contentSize;
     answer.owner = stream;
     answer.taken = stream->TakeBuffer();
   }
 }
 
-// Step 3: status line, header text and body through the host, unless the
+// Step 3: status line, header block and body through the host, unless the
 // handler answered by itself; returns what the host is told.
 DWORD SendAnswer(CServerExtension& extension, CRequestContext& context, Answer& answer) {
   EXTENSION_CONTROL_BLOCK* block = context.controlBlock;
@@ -142,29 +200,13 @@ DWORD SendAnswer(CServerExtension& extension, CRequestContext& context, Answer& 
     FormatStatusLine(statusLine, block->dwHttpStatusCode);
     const std::uint32_t endOfHeaders =
         context.endOfHeaders < answer.contentSize ? context.endOfHeaders : answer.contentSize;
-    // The header text is the buffer up to endOfHeaders, ended there for the
-    // host by a NUL put in for the call.
-    char* headerText = nullptr;
-    unsigned char saved = 0;
-    if (answer.taken != nullptr) {
-      saved = answer.taken[endOfHeaders];
-      answer.taken[endOfHeaders] = '\0';
-      headerText = reinterpret_cast<char*>(answer.taken);
-    }
-    if (!block->ServerSupportFunction(block->ConnID, HSE_REQ_SEND_RESPONSE_HEADER, statusLine, nullptr,
-                                      reinterpret_cast<LPDWORD>(headerText)) &&
-        platform::LastHostError() != kConnectionReset) {
+    if (!SendHeaderBlock(block, statusLine, answer, endOfHeaders)) {
       block->dwHttpStatusCode = 500;
       answer.result = HSE_STATUS_ERROR;
-    } else if (answer.taken != nullptr) {
-      answer.taken[endOfHeaders] = saved;
-      char blankLine[] = "\r\n";
-      DWORD size = 2;
-      if (!block->WriteClient(block->ConnID, blankLine, &size, 0) ||
-          !extension.WriteBody(context, answer.taken + endOfHeaders, answer.contentSize - endOfHeaders, 0)) {
-        block->dwHttpStatusCode = 500;
-        answer.result = HSE_STATUS_ERROR;
-      }
+    } else if (answer.taken != nullptr &&
+               !extension.WriteBody(context, answer.taken + endOfHeaders, answer.contentSize - endOfHeaders, 0)) {
+      block->dwHttpStatusCode = 500;
+      answer.result = HSE_STATUS_ERROR;
     }
   }
   DWORD result = answer.result;

@@ -30,6 +30,7 @@ top=$(basename "${zips[0]}" .zip)
 [ -d "$work/unpacked/$top" ] || die "the ZIP does not unpack into $top/"
 expected="TARVEX.dll
 docs/README.md
+docs/deploy-apache.md
 docs/deploy-iis.md
 examples/www/scripts/about.htm
 examples/www/scripts/kiosk/lobby.htm
@@ -43,7 +44,7 @@ virtual-roots.reg"
 actual=$(cd "$work/unpacked/$top" && find . -type f | sed 's#^\./##' | LC_ALL=C sort)
 [ "$actual" = "$expected" ] || fail "files of the ZIP differ:$(diff <(echo "$expected") <(echo "$actual"))"
 cmp -s "$work/unpacked/$top/TARVEX.dll" "$build/bin/TARVEX.dll" || fail "TARVEX.dll in the ZIP is not the one built"
-for file in install.cmd uninstall.cmd virtual-roots.reg docs/README.md docs/deploy-iis.md; do
+for file in install.cmd uninstall.cmd virtual-roots.reg docs/README.md docs/deploy-iis.md docs/deploy-apache.md; do
   lf_only=$(grep -c $'[^\r]$' "$work/unpacked/$top/$file")
   [ "$lf_only" -eq 0 ] || fail "$file: $lf_only lines without CR LF"
 done

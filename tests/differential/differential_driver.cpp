@@ -51,6 +51,7 @@ std::string Described(const GeneratedRequest& generated) {
   if (r.available) text += " available " + std::to_string(*r.available);
   if (r.totalBytes) text += " total " + std::to_string(*r.totalBytes);
   for (DWORD piece : r.readPieces) text += " piece " + std::to_string(piece);
+  if (r.statusCode == 0) text += " as mod_isapi fills the block";
   if (f.failServerSupportCall) text += " failing ServerSupportFunction";
   if (f.failWriteCall) text += " failing WriteClient " + std::to_string(f.failWriteCall);
   if (f.failReadCall) text += " failing ReadClient " + std::to_string(f.failReadCall);
@@ -90,7 +91,7 @@ int Run(const std::string& modulePath, const std::string& root, std::uint64_t se
     const GeneratedRequest generated = GenerateRequest(seed, index, fixture);
     HostDouble host(generated.request, generated.faults);
     host.Call(module.httpExtensionProc);
-    if (host.headerSent && host.writes.size() == 1) {
+    if (host.headerText == std::string("Content-Type: application/live\r\n\r\n") && host.writes.size() == 1) {
       const std::string& record = host.writes[0];
       const RestoredProgram restored =
           RestoreProgram(reinterpret_cast<const unsigned char*>(record.data()), record.size());

@@ -238,6 +238,7 @@ GeneratedRequest GenerateRequest(std::uint64_t seed, std::uint64_t index, const 
     if (r.Chance(5)) request.totalBytes = static_cast<DWORD>(r.Below(request.body.size() + 1));
   }
   if (r.Chance(1)) request.query.reset();
+  if (r.Chance(10)) request.AsModIsapi();
 
   HostFaults& faults = generated.faults;
   if (r.Chance(10)) {

@@ -44,6 +44,10 @@ DispatchResult WriteHeaderAndBody(ScriptedExtension& self, CRequestContext& cont
 }
 
 // What reaches the client after dispatch, for each way a handler can end.
+// The header block goes to the host whole, ended by its blank line, in the
+// one header request; "wire" is what a host that writes the header text as it
+// stands (IIS) sends after its own header lines, the same bytes as when the
+// blank line went out by a WriteClient of its own.
 TEST_F(RequestEntry, WhatTheClientReceivesAfterDispatch) {
   struct Case {
     const char* name;
@@ -54,6 +58,7 @@ TEST_F(RequestEntry, WhatTheClientReceivesAfterDispatch) {
     std::optional<std::string> statusLine;
     std::optional<std::string> headerText;
     std::vector<std::string> writes;
+    std::string wire;
   };
   const Case cases[] = {
       {"handler answered by itself",
@@ -62,35 +67,41 @@ TEST_F(RequestEntry, WhatTheClientReceivesAfterDispatch) {
          c.sendHeaders = 0;
          return dispatchOk;
        },
-       false, HSE_STATUS_SUCCESS, 200, std::nullopt, std::nullopt, {}},
-      {"header text and body", WriteHeaderAndBody, false, HSE_STATUS_SUCCESS, 200, "200 OK", "X-One: 1\r\n",
-       {"\r\n", "hello"}},
+       false, HSE_STATUS_SUCCESS, 200, std::nullopt, std::nullopt, {}, ""},
+      {"header text and body", WriteHeaderAndBody, false, HSE_STATUS_SUCCESS, 200, "200 OK", "X-One: 1\r\n\r\n",
+       {"hello"}, "X-One: 1\r\n\r\nhello"},
+      {"header text alone",
+       [](ScriptedExtension& self, CRequestContext& c, char*, char*) {
+         self.AddHeaderText(c, "X-One: 1\r\n");
+         return dispatchOk;
+       },
+       false, HSE_STATUS_SUCCESS, 200, "200 OK", "X-One: 1\r\n\r\n", {""}, "X-One: 1\r\n\r\n"},
       {"body without header text",
        [](ScriptedExtension&, CRequestContext& c, char*, char*) {
          c.stream->AppendText("body only");
          return dispatchOk;
        },
-       false, HSE_STATUS_SUCCESS, 200, "200 OK", "", {"\r\n", "body only"}},
-      {"nothing written", nullptr, false, HSE_STATUS_SUCCESS, 200, "200 OK", std::nullopt, {}},
-      {"no stream", nullptr, true, HSE_STATUS_ERROR, 204, "204 No Content", std::nullopt, {}},
+       false, HSE_STATUS_SUCCESS, 200, "200 OK", "\r\n", {"body only"}, "\r\nbody only"},
+      {"nothing written", nullptr, false, HSE_STATUS_SUCCESS, 200, "200 OK", "\r\n", {}, "\r\n"},
+      {"no stream", nullptr, true, HSE_STATUS_ERROR, 204, "204 No Content", "\r\n", {}, "\r\n"},
       {"status 302 kept, reported 200 at the end",
        [](ScriptedExtension&, CRequestContext& c, char*, char*) {
          c.controlBlock->dwHttpStatusCode = 302;
          return dispatchOk;
        },
-       false, HSE_STATUS_SUCCESS, 200, "302 Moved Temporarily", std::nullopt, {}},
+       false, HSE_STATUS_SUCCESS, 200, "302 Moved Temporarily", "\r\n", {}, "\r\n"},
       {"status the table lacks shows as 200",
        [](ScriptedExtension&, CRequestContext& c, char*, char*) {
          c.controlBlock->dwHttpStatusCode = 299;
          return dispatchOk;
        },
-       false, HSE_STATUS_SUCCESS, 200, "200 OK", std::nullopt, {}},
+       false, HSE_STATUS_SUCCESS, 200, "200 OK", "\r\n", {}, "\r\n"},
       {"extension status replaces the result",
        [](ScriptedExtension&, CRequestContext& c, char*, char*) {
          c.extensionStatus = HSE_STATUS_SUCCESS_AND_KEEP_CONN;
          return dispatchOk;
        },
-       false, HSE_STATUS_SUCCESS_AND_KEEP_CONN, 200, "200 OK", std::nullopt, {}},
+       false, HSE_STATUS_SUCCESS_AND_KEEP_CONN, 200, "200 OK", "\r\n", {}, "\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -102,7 +113,32 @@ TEST_F(RequestEntry, WhatTheClientReceivesAfterDispatch) {
     EXPECT_EQ(host.statusLine, c.statusLine);
     EXPECT_EQ(host.headerText, c.headerText);
     EXPECT_EQ(host.writes, c.writes);
+    EXPECT_EQ(host.HeaderAndBody(), c.wire);
     EXPECT_EQ(host.headerCalls, c.statusLine ? 1 : 0);
+  }
+}
+
+// The end of the header block goes over the start of the body while the
+// header is sent, and past the content when the body is shorter than it: at
+// every length around a step of the stream's growth the body goes out whole.
+TEST_F(RequestEntry, HeaderBlockEndsInPlaceAtEveryBodyLength) {
+  const std::string header = "X-Fill: ";
+  for (std::uint32_t content = 4090; content <= 4100; ++content) {
+    for (std::uint32_t bodyLength : {0u, 1u, 2u, 3u, 4u}) {
+      SCOPED_TRACE("content " + std::to_string(content) + ", body " + std::to_string(bodyLength));
+      const std::uint32_t headerLength = content - bodyLength;
+      const std::string headerText = header + std::string(headerLength - header.size() - 2, 'h') + "\r\n";
+      const std::string body = std::string(bodyLength, 'b');
+      extension.handler = [&](ScriptedExtension& self, CRequestContext& context, char*, char*) {
+        self.AddHeaderText(context, headerText.c_str());
+        context.stream->AppendText(body.c_str());
+        return dispatchOk;
+      };
+      HostDouble host(Get("x"));
+      EXPECT_EQ(Run(host), HSE_STATUS_SUCCESS) << host.Response();
+      EXPECT_EQ(host.headerText, headerText + "\r\n");
+      EXPECT_EQ(host.Written(), body);
+    }
   }
 }
 
@@ -130,11 +166,10 @@ TEST_F(RequestEntry, FailedDispatchMapsToStatusAndSendsItsPage) {
     EXPECT_EQ(Run(host), HSE_STATUS_ERROR);
     EXPECT_EQ(host.StatusCode(), c.status);
     EXPECT_EQ(host.statusLine, std::string(c.statusLine));
-    EXPECT_EQ(host.headerText, std::string("Content-Type: text/html\r\n"));
-    ASSERT_EQ(host.writes.size(), 2u) << host.Response();
-    EXPECT_EQ(host.writes[0], "\r\n");
-    EXPECT_NE(host.writes[1].find("HTTP Error " + std::to_string(c.status)), std::string::npos);
-    EXPECT_EQ(host.writes[1].find("replaced"), std::string::npos);
+    EXPECT_EQ(host.headerText, std::string("Content-Type: text/html\r\n\r\n"));
+    ASSERT_EQ(host.writes.size(), 1u) << host.Response();
+    EXPECT_NE(host.writes[0].find("HTTP Error " + std::to_string(c.status)), std::string::npos);
+    EXPECT_EQ(host.writes[0].find("replaced"), std::string::npos);
   }
 }
 
@@ -158,8 +193,8 @@ TEST_F(RequestEntry, HandlerExceptionGivesServerErrorPage) {
   EXPECT_EQ(Run(host), HSE_STATUS_ERROR);
   EXPECT_EQ(host.StatusCode(), 500u);
   EXPECT_EQ(host.statusLine, std::string("500 Internal Server Error"));
-  ASSERT_EQ(host.writes.size(), 2u);
-  EXPECT_NE(host.writes[1].find("SERVER ERROR"), std::string::npos);
+  ASSERT_EQ(host.writes.size(), 1u);
+  EXPECT_NE(host.writes[0].find("SERVER ERROR"), std::string::npos);
 }
 
 TEST(StatusLine, EveryTableEntryAndAnUnknownCode) {
@@ -235,12 +270,12 @@ TEST_F(RequestEntry, MethodIsMatchedWithoutRegardToCase) {
       EXPECT_EQ(result, HSE_STATUS_SUCCESS);
       EXPECT_EQ(extension.seenText, std::string(c.post ? "program=x" : "Default"));
     } else {
-      // Refused before dispatch: the status line of 200 with nothing else,
-      // and the status code left at 0.
+      // Refused before dispatch: the status line of 200 with an empty header
+      // block and nothing else, and the status code left at 0.
       EXPECT_EQ(result, HSE_STATUS_ERROR);
       EXPECT_EQ(host.StatusCode(), kStatusZero);
       EXPECT_EQ(host.statusLine, std::string("200 OK"));
-      EXPECT_EQ(host.headerText, std::nullopt);
+      EXPECT_EQ(host.headerText, std::string("\r\n"));
       EXPECT_TRUE(host.writes.empty());
     }
   }
@@ -304,7 +339,7 @@ TEST_F(RequestEntry, UnreadableBodiesEndBeforeDispatch) {
     EXPECT_EQ(extension.dispatches, 0);
     EXPECT_EQ(host.StatusCode(), kStatusZero);
     EXPECT_EQ(host.statusLine, std::string("200 OK"));
-    EXPECT_EQ(host.headerText, std::nullopt);
+    EXPECT_EQ(host.headerText, std::string("\r\n"));
     EXPECT_TRUE(host.writes.empty());
   }
 }
@@ -326,7 +361,7 @@ TEST_F(RequestEntry, ChunkedBodyGoesOutInPiecesOfTheChunkSize) {
   };
   HostDouble host(Get("x"));
   EXPECT_EQ(Run(host), HSE_STATUS_SUCCESS);
-  EXPECT_EQ(host.writes, (std::vector<std::string>{"\r\n", "123", "456", "7"}));
+  EXPECT_EQ(host.writes, (std::vector<std::string>{"123", "456", "7"}));
 }
 
 TEST_F(RequestEntry, ChunkedBodyAdvancesByWhatTheHostSent) {
@@ -339,7 +374,7 @@ TEST_F(RequestEntry, ChunkedBodyAdvancesByWhatTheHostSent) {
   faults.writeLimit = 3;
   HostDouble host(Get("x"), faults);
   EXPECT_EQ(Run(host), HSE_STATUS_SUCCESS);
-  EXPECT_EQ(host.Written(), "\r\nabcdefgh");
+  EXPECT_EQ(host.Written(), "abcdefgh");
 }
 
 TEST_F(RequestEntry, HeaderFailures) {
@@ -356,17 +391,13 @@ TEST_F(RequestEntry, HeaderFailures) {
   HostFaults other;
   other.failServerSupportCall = 1;
   other.serverSupportError = 6;
-  HostFaults blankLine;
-  blankLine.failWriteCall = 1;
-  blankLine.writeError = 6;
   HostFaults bodyWrite;
-  bodyWrite.failWriteCall = 2;
+  bodyWrite.failWriteCall = 1;
   bodyWrite.writeError = 6;
   const Case cases[] = {
-      {"reset client: the frame goes on", reset, HSE_STATUS_SUCCESS, 200, {"\r\n", "hello"}},
+      {"reset client: the frame goes on", reset, HSE_STATUS_SUCCESS, 200, {"hello"}},
       {"other header failure", other, HSE_STATUS_ERROR, 500, {}},
-      {"blank line fails", blankLine, HSE_STATUS_ERROR, 500, {}},
-      {"body fails", bodyWrite, HSE_STATUS_ERROR, 500, {"\r\n"}},
+      {"body fails", bodyWrite, HSE_STATUS_ERROR, 500, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

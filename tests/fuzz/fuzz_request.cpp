@@ -35,17 +35,25 @@ testing::HostRequest RequestFrom(Lines& in) {
   return request;
 }
 
-// What any request may get: a result the host knows, 200 on success, and a
-// live answer that carries one whole program record.
+// A header block as the host takes it: header lines, each ended by CR LF,
+// then the blank line; or the blank line alone.
+bool IsWholeHeaderBlock(const std::string& text) {
+  const std::size_t end = text.find("\r\n\r\n");
+  return text == "\r\n" || (end != std::string::npos && end + 4 == text.size());
+}
+
+// What any request may get: a result the host knows, 200 on success, a whole
+// header block whenever a header is sent, and a live answer that carries one
+// whole program record.
 void CheckAnswer(const testing::HostDouble& host) {
   TARVEX_FUZZ_CHECK(host.result == HSE_STATUS_SUCCESS || host.result == HSE_STATUS_ERROR);
   if (host.result == HSE_STATUS_SUCCESS) TARVEX_FUZZ_CHECK(host.StatusCode() == 200);
+  TARVEX_FUZZ_CHECK(host.headerCalls <= 1);
+  if (host.headerCalls == 1) TARVEX_FUZZ_CHECK(host.headerText && IsWholeHeaderBlock(*host.headerText));
   if (host.headerText == kLiveHeader) {
     TARVEX_FUZZ_CHECK(!host.statusLine && host.writes.size() == 1);
     const std::string& record = host.writes[0];
     TARVEX_FUZZ_CHECK(RestoreProgram(reinterpret_cast<const unsigned char*>(record.data()), record.size()).ok());
-  } else if (host.headerText && !host.writes.empty()) {
-    TARVEX_FUZZ_CHECK(host.writes[0] == "\r\n");
   }
 }
 

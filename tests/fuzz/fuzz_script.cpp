@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (host.headerText != kLiveHeader) {
     // The empty answer: the content reads like a failed open, or its program
     // text is too long for a record.
-    TARVEX_FUZZ_CHECK(host.statusLine == std::string("200 OK") && !host.headerText && host.writes.empty());
+    TARVEX_FUZZ_CHECK(host.statusLine == std::string("200 OK") && host.headerText == std::string("\r\n") &&
+                      host.writes.empty());
     const std::size_t longest = codePage == 1252 ? ProgramOf(content).size() : content.size();
     TARVEX_FUZZ_CHECK(failureText || longest > kMaxProgramTextLength);
     return 0;

@@ -7,7 +7,9 @@
 #include <boost/asio/write.hpp>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "host/response_framing.h"
 #include "platform/host_error.h"
 
 namespace tarvex::host {
@@ -169,6 +171,48 @@ TEST(ExtensionRequest, CollectsTheHeaderRequestAndTheWrites) {
   EXPECT_TRUE(output.wroteAnything);
   EXPECT_EQ(output.statusLine, "404 Not Found");
   EXPECT_EQ(output.stream, std::string("Content-Type: text/html\r\n\r\npage\0bytes", 37));
+}
+
+// A module may hand over the blank line that ends its header block inside the
+// header request, as the ISAPI documentation asks, or write it after the
+// request as older modules do; with no header text it may pass none or the
+// blank line alone. The client gets the same answer either way.
+TEST(ExtensionRequest, TheBlankLineInTheHeaderRequestOrWrittenAfterItGivesTheSameAnswer) {
+  struct Case {
+    const char* name;
+    const char* status;
+    const char* headerText;  // without the blank line; null: none
+    std::vector<std::string> body;
+    DWORD result;
+  };
+  const Case cases[] = {
+      {"an error page", "400 Bad Request", "Content-Type: text/html\r\n", {"<p>page</p>"}, HSE_STATUS_ERROR},
+      {"a body without header text", "200 OK", "", {"body only"}, HSE_STATUS_SUCCESS},
+      {"header text without a body", "200 OK", "X-One: 1\r\n", {""}, HSE_STATUS_SUCCESS},
+      {"a status line alone", "200 OK", nullptr, {}, HSE_STATUS_SUCCESS},
+      {"a refused request", "200 OK", nullptr, {}, HSE_STATUS_ERROR},
+      {"no content", "204 No Content", nullptr, {}, HSE_STATUS_ERROR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExtensionRequest apart(Facts(), nullptr);
+    ASSERT_TRUE(SendHeader(apart.ControlBlock(), c.status, c.headerText));
+    if (c.headerText != nullptr) ASSERT_TRUE(Write(apart.ControlBlock(), "\r\n"));
+    ExtensionRequest whole(Facts(), nullptr);
+    const std::string block = std::string(c.headerText != nullptr ? c.headerText : "") + "\r\n";
+    ASSERT_TRUE(SendHeader(whole.ControlBlock(), c.status, block.c_str()));
+    for (const std::string& piece : c.body) {
+      ASSERT_TRUE(Write(apart.ControlBlock(), piece));
+      ASSERT_TRUE(Write(whole.ControlBlock(), piece));
+    }
+    const HttpAnswer fromApart = FrameAnswer(apart.TakeOutput(), c.result);
+    const HttpAnswer fromWhole = FrameAnswer(whole.TakeOutput(), c.result);
+    EXPECT_EQ(fromWhole.status, fromApart.status);
+    EXPECT_EQ(fromWhole.headers, fromApart.headers);
+    EXPECT_EQ(fromWhole.body, fromApart.body);
+    EXPECT_EQ(fromWhole.fault, fromApart.fault);
+    EXPECT_EQ(fromWhole.body, c.body.empty() ? "" : c.body[0]);
+  }
 }
 
 TEST(ExtensionRequest, AHeaderRequestMayLeaveOutStatusAndHeaderText) {

@@ -82,8 +82,32 @@ std::vector<std::string> HostCommand() {
 
 bool WindowsHost() { return std::getenv("TARVEX_HOST_LAUNCHER") != nullptr; }
 
+pid_t StartProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                   const std::string& outputFile) {
+  const int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) return -1;
+  const pid_t pid = Spawn(argv, environment, -1, out, out);
+  close(out);
+  return pid;
+}
+
+int AwaitExit(pid_t* pid, int timeoutMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (*pid > 0) {
+    int status = 0;
+    const pid_t done = waitpid(*pid, &status, WNOHANG);
+    if (done == *pid) {
+      *pid = -1;
+      return ExitCode(status);
+    }
+    if (Clock::now() >= deadline) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return -1;
+}
+
 Finished RunProgram(const std::vector<std::string>& argv, const std::string& input,
-                    const std::vector<std::string>& environment) {
+                    const std::vector<std::string>& environment, int timeoutSeconds) {
   int in[2], out[2], err[2];
   Finished finished;
   if (pipe2(in, O_CLOEXEC) != 0) return finished;
@@ -106,7 +130,7 @@ Finished RunProgram(const std::vector<std::string>& argv, const std::string& inp
     close(inFd);
     inFd = -1;
   }
-  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  const auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
   int open = 2;
   while (open > 0 && Clock::now() < deadline) {
     pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {inFd, POLLOUT, 0}};
@@ -179,20 +203,7 @@ bool HostProcess::Start(const std::vector<std::string>& arguments, const std::ve
   return true;
 }
 
-int HostProcess::Reap(int timeoutMs) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (pid_ > 0) {
-    int status = 0;
-    const pid_t done = waitpid(pid_, &status, WNOHANG);
-    if (done == pid_) {
-      pid_ = -1;
-      return ExitCode(status);
-    }
-    if (Clock::now() >= deadline) return -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return -1;
-}
+int HostProcess::Reap(int timeoutMs) { return AwaitExit(&pid_, timeoutMs); }
 
 int HostProcess::Stop(int signal) {
   if (pid_ <= 0) return -1;

@@ -15,9 +15,19 @@ struct Finished {
 };
 
 // Runs argv[0] (searched in PATH) with `input` on its standard input and
-// `environment` ("NAME=value") added to this process's; gives up after 30 s.
+// `environment` ("NAME=value") added to this process's; gives up after
+// timeoutSeconds.
 Finished RunProgram(const std::vector<std::string>& argv, const std::string& input = "",
-                    const std::vector<std::string>& environment = {});
+                    const std::vector<std::string>& environment = {}, int timeoutSeconds = 30);
+
+// Starts argv[0] (searched in PATH) in the background with `environment`
+// added to this process's, its standard output and error going to
+// outputFile; -1 when it cannot be started.
+pid_t StartProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                   const std::string& outputFile);
+// Waits up to timeoutMs for the program *pid to end and then sets *pid to -1;
+// returns its exit status, or -1 if a signal ended it or it is still running.
+int AwaitExit(pid_t* pid, int timeoutMs);
 
 // The command that runs the program under test: TARVEX_HOST_PROGRAM, behind
 // TARVEX_HOST_LAUNCHER when one is set (the Windows host runs under Wine).

@@ -81,12 +81,20 @@ std::optional<std::string> Answer(HostDouble& host) {
     EXPECT_EQ(record.size(), ProgramRecordLength(restored.text.size()));
     return restored.text;
   }
-  // The empty answer: the frame's status line, no header text, no body.
+  // The empty answer: the frame's status line, an empty header block, no body.
   EXPECT_EQ(host.statusLine, std::string("200 OK")) << host.Response();
-  EXPECT_EQ(host.headerText, std::nullopt);
+  EXPECT_EQ(host.headerText, std::string("\r\n"));
   EXPECT_TRUE(host.writes.empty());
   return std::nullopt;
 }
+
+// The module's pages, byte for byte, as every host must deliver them.
+const std::string kBadRequestPage =
+    "<HEAD><TITLE>HTTP Error 400</TITLE></HEAD><BODY><H1>BAD REQUEST</H1><P>Your client sent a request that this "
+    "server didn't understand.<br>Request: Default\r\n</body></html>";
+const std::string kNotImplementedPage =
+    "<HEAD><TITLE>HTTP Error 501</TITLE></HEAD><BODY><H1>NOT IMPLEMENTED</H1>The server is unable to perform the "
+    "method <b>Other</b> at this time.</BODY>\r\n</body></html>";
 
 TEST_F(ModuleTest, WhatTheClientReceives) {
   const std::string notFound1 = "Not Found!!! ==> Pattern1: program=\"";
@@ -244,21 +252,87 @@ TEST_F(ModuleTest, NamesAreReadAsWindowsReadsThem) {
   }
 }
 
+HostRequest Post(const std::string& query, const std::string& body) {
+  HostRequest request = Get(query);
+  request.method = "POST";
+  request.body = body;
+  request.contentType = "application/x-www-form-urlencoded";
+  return request;
+}
+
 TEST_F(ModuleTest, RequestsThatCannotBeDispatchedGetTheirPage) {
   auto module = Load();
   HostDouble bad(Get("Default&x=1"));
   EXPECT_EQ(bad.Call(module->httpExtensionProc), HSE_STATUS_ERROR);
   EXPECT_EQ(bad.StatusCode(), 400u);
   EXPECT_EQ(bad.statusLine, std::string("400 Bad Request"));
-  ASSERT_EQ(bad.writes.size(), 2u);
-  EXPECT_NE(bad.writes[1].find("Request: Default\r\n"), std::string::npos);
+  EXPECT_EQ(bad.headerText, std::string("Content-Type: text/html\r\n\r\n"));
+  EXPECT_EQ(bad.writes, std::vector<std::string>{kBadRequestPage});
 
-  HostRequest post = Get("Other");
-  post.method = "POST";
-  post.body = "program=menu.htm";
-  HostDouble other(post);
+  HostDouble other(Post("Other", "program=menu.htm"));
   EXPECT_EQ(other.Call(module->httpExtensionProc), HSE_STATUS_ERROR);
   EXPECT_EQ(other.StatusCode(), 501u);
+  EXPECT_EQ(other.statusLine, std::string("501 Not Implemented"));
+  EXPECT_EQ(other.headerText, std::string("Content-Type: text/html\r\n\r\n"));
+  EXPECT_EQ(other.writes, std::vector<std::string>{kNotImplementedPage});
+}
+
+// Apache's mod_isapi fills the block otherwise than IIS and tarvex-host:
+// absent texts (path info, translated path, content type) are null pointers,
+// a request without a body has no data pointer either, and the status is 0
+// on entry. Every answer is the one the other hosts get.
+TEST_F(ModuleTest, ABlockAsModIsapiFillsIt) {
+  struct Case {
+    const char* name;
+    HostRequest request;
+    DWORD result;
+    DWORD status;
+    std::optional<std::string> statusLine;
+    std::optional<std::string> headerText;
+    std::string body;  // a record's program text, or the page
+  };
+  HostRequest head = Get("Default&program=menu.htm");
+  head.method = "HEAD";
+  HostRequest emptyPost = Post("Default", "");
+  emptyPost.contentType.reset();
+  HostRequest withPathInfo = Get("Default&program=menu.htm");
+  withPathInfo.pathInfo = "/more";
+  withPathInfo.pathTranslated = "C:\\web\\more";
+  const Case cases[] = {
+      {"record", Get("Default&program=menu.htm"), HSE_STATUS_SUCCESS, 200, std::nullopt, kLiveHeader, "abc"},
+      {"record, path info given", withPathInfo, HSE_STATUS_SUCCESS, 200, std::nullopt, kLiveHeader, "abc"},
+      {"record by POST", Post("Default", "program=menu.htm"), HSE_STATUS_SUCCESS, 200, std::nullopt, kLiveHeader,
+       "abc"},
+      {"missing script", Get("Default&program=missing.htm"), HSE_STATUS_SUCCESS, 200, "200 OK", "\r\n", ""},
+      {"refused path", Get("Default&program=..%5Csecret.htm"), HSE_STATUS_SUCCESS, 200, "200 OK", "\r\n", ""},
+      {"bad argument", Get("Default&x=1"), HSE_STATUS_ERROR, 400, "400 Bad Request",
+       "Content-Type: text/html\r\n\r\n", kBadRequestPage},
+      {"unknown command by POST", Post("Other", "program=menu.htm"), HSE_STATUS_ERROR, 501, "501 Not Implemented",
+       "Content-Type: text/html\r\n\r\n", kNotImplementedPage},
+      // No arguments at all: the Default command misses its one.
+      {"POST without a body", emptyPost, HSE_STATUS_ERROR, 400, "400 Bad Request",
+       "Content-Type: text/html\r\n\r\n", kBadRequestPage},
+      {"HEAD", head, HSE_STATUS_ERROR, 0, "200 OK", "\r\n", ""},
+  };
+  auto module = Load();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostRequest request = c.request;
+    HostDouble host(request.AsModIsapi());
+    ASSERT_EQ(host.Ecb()->dwHttpStatusCode, 0u);
+    EXPECT_EQ(host.Call(module->httpExtensionProc), c.result) << host.Response();
+    EXPECT_EQ(host.StatusCode(), c.status);
+    EXPECT_EQ(host.statusLine, c.statusLine);
+    EXPECT_EQ(host.headerText, c.headerText);
+    EXPECT_EQ(host.headerCalls, 1);
+    if (c.headerText == kLiveHeader) {
+      ASSERT_EQ(host.writes.size(), 1u);
+      const std::string& record = host.writes[0];
+      EXPECT_EQ(RestoreProgram(reinterpret_cast<const unsigned char*>(record.data()), record.size()).text, c.body);
+    } else {
+      EXPECT_EQ(host.Written(), c.body);
+    }
+  }
 }
 
 TEST_F(ModuleTest, VersionAndTermination) {

@@ -20,6 +20,10 @@ std::unique_ptr<char[]> CopyText(const std::string& text) {
   return copy;
 }
 
+std::unique_ptr<char[]> CopyText(const std::optional<std::string>& text) {
+  return text ? CopyText(*text) : nullptr;
+}
+
 const char* KindName(HostEvent::Kind kind) {
   switch (kind) {
     case HostEvent::ReadClient: return "ReadClient";
@@ -55,8 +59,36 @@ std::string Escaped(const std::string& bytes) {
   return out;
 }
 
+HostRequest& HostRequest::AsModIsapi() {
+  if (pathInfo && pathInfo->empty()) pathInfo.reset();
+  if (pathTranslated && pathTranslated->empty()) pathTranslated.reset();
+  if (contentType && contentType->empty()) contentType.reset();
+  if (!query) query = std::string();
+  nullDataWhenEmpty = true;
+  statusCode = 0;
+  return *this;
+}
+
 // The callbacks the control block carries. Each finds its double through the
 // connection handle, records the call and answers as a host would.
+//
+// Where hosts differ, the double follows the ISAPI documentation (the IIS 6.0
+// SDK's pages of the callbacks and of HSE_REQ_SEND_RESPONSE_HEADER, and the
+// EXTENSION_CONTROL_BLOCK page of the Windows CE web server), so that a module
+// tested here relies on nothing one host happens to do:
+// - A null connection handle fails every callback with ERROR_INVALID_PARAMETER,
+//   the code GetServerVariable documents for "bad connection handle".
+// - GetServerVariable with a null buffer is a buffer too small for the value:
+//   ERROR_INSUFFICIENT_BUFFER, and the size needed in *lpdwSize, the protocol
+//   documented for sizing a buffer (ERROR_INVALID_PARAMETER is documented for
+//   the name and the size pointer only).
+// - HSE_REQ_SEND_RESPONSE_HEADER "must be called only once per HTTP request":
+//   a second call is refused with ERROR_INVALID_PARAMETER and sends nothing.
+// - dwHttpStatusCode is 200 on entry ("the Web Server sets this variable to
+//   200"); a request may ask for another, such as the 0 that mod_isapi passes.
+// The header text goes to the client as it stands; the documentation asks the
+// extension to end it with the blank line itself, which the double records
+// and does not check, so that tests see what the module handed over.
 struct HostCallbacks {
   static HostDouble* From(HCONN conn) { return static_cast<HostDouble*>(conn); }
 
@@ -83,7 +115,7 @@ struct HostCallbacks {
 
   static BOOL TARVEX_WINAPI GetServerVariable(HCONN conn, LPSTR name, LPVOID buffer, LPDWORD size) {
     if (conn == nullptr) {
-      platform::SetLastHostError(kErrorInvalidHandle);
+      platform::SetLastHostError(kErrorInvalidParameter);
       return 0;
     }
     HostDouble& host = *From(conn);
@@ -97,11 +129,10 @@ struct HostCallbacks {
     if (found == host.request_.serverVariables.end()) return Fail(host, event, kErrorInvalidIndex);
     const std::string& value = found->second;
     const DWORD needed = static_cast<DWORD>(value.size() + 1);
-    if (*size < needed) {
+    if (buffer == nullptr || *size < needed) {
       *size = needed;
       return Fail(host, event, kErrorInsufficientBuffer);
     }
-    if (buffer == nullptr) return Fail(host, event, kErrorInvalidParameter);
     std::memcpy(buffer, value.c_str(), needed);
     *size = needed;
     return Succeed(host, event);
@@ -109,7 +140,7 @@ struct HostCallbacks {
 
   static BOOL TARVEX_WINAPI WriteClient(HCONN conn, LPVOID buffer, LPDWORD bytes, DWORD reserved) {
     if (conn == nullptr) {
-      platform::SetLastHostError(kErrorInvalidHandle);
+      platform::SetLastHostError(kErrorInvalidParameter);
       return 0;
     }
     HostDouble& host = *From(conn);
@@ -129,7 +160,7 @@ struct HostCallbacks {
 
   static BOOL TARVEX_WINAPI ReadClient(HCONN conn, LPVOID buffer, LPDWORD size) {
     if (conn == nullptr) {
-      platform::SetLastHostError(kErrorInvalidHandle);
+      platform::SetLastHostError(kErrorInvalidParameter);
       return 0;
     }
     HostDouble& host = *From(conn);
@@ -152,7 +183,7 @@ struct HostCallbacks {
   static BOOL TARVEX_WINAPI ServerSupportFunction(HCONN conn, DWORD request, LPVOID buffer, LPDWORD size,
                                                   LPDWORD dataType) {
     if (conn == nullptr) {
-      platform::SetLastHostError(kErrorInvalidHandle);
+      platform::SetLastHostError(kErrorInvalidParameter);
       return 0;
     }
     HostDouble& host = *From(conn);
@@ -162,6 +193,10 @@ struct HostCallbacks {
     const char* header = reinterpret_cast<const char*>(dataType);
     if (request == HSE_REQ_SEND_RESPONSE_HEADER) {
       ++host.headerCalls;
+      if (host.headerSent) {
+        if (header != nullptr) event.data = header;
+        return Fail(host, event, kErrorInvalidParameter);
+      }
       host.statusLine.reset();
       host.headerText.reset();
       host.headerSizeArg.reset();
@@ -186,22 +221,22 @@ HostDouble::HostDouble(HostRequest request, HostFaults faults)
   readPosition_ = std::min<std::size_t>(available, body.size());
 
   method_ = CopyText(request_.method);
-  if (request_.query) query_ = CopyText(*request_.query);
-  if (request_.pathInfo) pathInfo_ = CopyText(*request_.pathInfo);
-  pathTranslated_ = CopyText("");
+  query_ = CopyText(request_.query);
+  pathInfo_ = CopyText(request_.pathInfo);
+  pathTranslated_ = CopyText(request_.pathTranslated);
   contentType_ = CopyText(request_.contentType);
 
   ecb_.cbSize = sizeof(ecb_);
   ecb_.dwVersion = kEcbVersion;
   ecb_.ConnID = this;
-  ecb_.dwHttpStatusCode = 0;
+  ecb_.dwHttpStatusCode = request_.statusCode;
   ecb_.lpszMethod = method_.get();
   ecb_.lpszQueryString = query_.get();
   ecb_.lpszPathInfo = pathInfo_.get();
   ecb_.lpszPathTranslated = pathTranslated_.get();
   ecb_.cbTotalBytes = request_.totalBytes.value_or(static_cast<DWORD>(body.size()));
   ecb_.cbAvailable = available;
-  ecb_.lpbData = data_.get();
+  ecb_.lpbData = available == 0 && request_.nullDataWhenEmpty ? nullptr : data_.get();
   ecb_.lpszContentType = contentType_.get();
   ecb_.GetServerVariable = &HostCallbacks::GetServerVariable;
   ecb_.WriteClient = &HostCallbacks::WriteClient;
@@ -222,6 +257,11 @@ std::string HostDouble::Written() const {
   std::string all;
   for (const std::string& piece : writes) all += piece;
   return all;
+}
+
+std::string HostDouble::HeaderAndBody() const {
+  if (!headerSent) return Written();
+  return (headerText ? *headerText : std::string("\r\n")) + Written();
 }
 
 DWORD HostDouble::StatusCode() const { return ecb_.dwHttpStatusCode; }

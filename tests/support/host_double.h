@@ -19,26 +19,36 @@ namespace tarvex::testing {
 
 // Win32 error codes the double reports.
 using platform::kErrorInsufficientBuffer;
-using platform::kErrorInvalidHandle;
 using platform::kErrorInvalidIndex;
 using platform::kErrorInvalidParameter;
+
+// dwHttpStatusCode as a host hands the block over (see host_double.cpp).
+inline constexpr DWORD kStatusOnEntry = 200;
 
 // Bytes as C escapes would write them, for readable test output.
 std::string Escaped(const std::string& bytes);
 
 struct HostRequest {
   std::string method = "GET";
-  std::optional<std::string> query = std::string();     // nullopt -> lpszQueryString is null
-  std::optional<std::string> pathInfo = std::string();  // nullopt -> lpszPathInfo is null
-  std::string body;                                     // POST body bytes (may hold NULs)
-  std::optional<DWORD> totalBytes;                      // cbTotalBytes; default body.size()
+  std::optional<std::string> query = std::string();           // nullopt -> lpszQueryString is null
+  std::optional<std::string> pathInfo = std::string();        // nullopt -> lpszPathInfo is null
+  std::optional<std::string> pathTranslated = std::string();  // nullopt -> lpszPathTranslated is null
+  std::optional<std::string> contentType = std::string();     // nullopt -> lpszContentType is null
+  DWORD statusCode = kStatusOnEntry;                          // dwHttpStatusCode on entry
+  std::string body;                                           // POST body bytes (may hold NULs)
+  std::optional<DWORD> totalBytes;                            // cbTotalBytes; default body.size()
   std::optional<DWORD> available;  // cbAvailable: bytes of body given in lpbData; default all of it
+  bool nullDataWhenEmpty = false;  // lpbData is null when it holds no bytes
   // ReadClient delivers at most readPieces[k] bytes on its k-th answered call;
   // once they are used up, as much as asked (bounded by what remains). A piece
   // of 0 makes that call report the end of the data.
   std::vector<DWORD> readPieces;
   std::map<std::string, std::string> serverVariables{{"SCRIPT_NAME", "/scripts/tarvex.dll"}};
-  std::string contentType;  // lpszContentType
+
+  // The block as Apache's mod_isapi fills it: absent texts as null pointers
+  // rather than empty ones (only the query string is always there), no data
+  // pointer without a body, and the status 0.
+  HostRequest& AsModIsapi();
 };
 
 struct HostFaults {
@@ -75,15 +85,16 @@ class HostDouble {
   HostDouble& operator=(const HostDouble&) = delete;
 
   // The control block: cbSize = sizeof, dwVersion = 0x00060000, ConnID = this,
-  // dwHttpStatusCode 0, lpszLogData empty, lpszPathTranslated "",
-  // lpszContentType as given. Its text buffers are writable, NUL-terminated,
-  // exactly as long as their text and stable for the double's lifetime.
+  // lpszLogData empty, the rest as the request gives it. Its text buffers are
+  // writable, NUL-terminated, exactly as long as their text and stable for
+  // the double's lifetime.
   EXTENSION_CONTROL_BLOCK* Ecb();
   DWORD Call(HttpExtensionProcFn proc);  // calls proc(Ecb()), stores and returns the result
   DWORD result = 0;
 
   // What the "server" saw. The header fields describe the last
-  // HSE_REQ_SEND_RESPONSE_HEADER call, failed or not.
+  // HSE_REQ_SEND_RESPONSE_HEADER call, failed or not, but for one refused
+  // because a header had been sent already: they keep describing that header.
   bool headerSent = false;  // a successful HSE_REQ_SEND_RESPONSE_HEADER happened
   int headerCalls = 0;      // HSE_REQ_SEND_RESPONSE_HEADER calls, failed ones too
   std::optional<std::string> statusLine;  // nullopt when the status pointer was null
@@ -93,6 +104,11 @@ class HostDouble {
   std::vector<HostEvent> events;          // every callback in order, failed ones too
 
   std::string Written() const;              // all writes concatenated
+  // What a host that writes the header text as it stands (IIS) sends after
+  // the status line and its own header lines: the header text, or the blank
+  // line that ends a block with none, then every write. Without a header
+  // the writes alone.
+  std::string HeaderAndBody() const;
   DWORD StatusCode() const;                 // ecb.dwHttpStatusCode now
   std::string QueryBuffer() const;          // the query-string buffer now, up to its first NUL; "" when null
   int CallCount(HostEvent::Kind kind) const;  // events of that kind

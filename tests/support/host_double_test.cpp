@@ -17,8 +17,9 @@ namespace {
 thread_local DWORD errorSeen = 0;
 
 // A module that answers like the frame does: the body from lpbData and then
-// ReadClient asking for all that is missing, the header, the blank line, and
-// the body echoed back in pieces as far as the host reports them sent.
+// ReadClient asking for all that is missing, the header block with its blank
+// line, and the body echoed back in pieces as far as the host reports them
+// sent.
 DWORD TARVEX_WINAPI EchoModule(EXTENSION_CONTROL_BLOCK* ecb) {
   const auto fail = [ecb] {
     errorSeen = platform::LastHostError();
@@ -34,13 +35,10 @@ DWORD TARVEX_WINAPI EchoModule(EXTENSION_CONTROL_BLOCK* ecb) {
     body.append(piece, 0, size);
   }
   char status[] = "200 OK";
-  char header[] = "Content-Type: text/plain\r\n";
+  char header[] = "Content-Type: text/plain\r\n\r\n";
   if (!ecb->ServerSupportFunction(ecb->ConnID, HSE_REQ_SEND_RESPONSE_HEADER, status, nullptr,
                                   reinterpret_cast<LPDWORD>(header)))
     return fail();
-  char blank[] = "\r\n";
-  DWORD two = 2;
-  if (!ecb->WriteClient(ecb->ConnID, blank, &two, 0)) return fail();
   for (std::size_t at = 0; at < body.size();) {
     DWORD size = static_cast<DWORD>(body.size() - at);
     if (!ecb->WriteClient(ecb->ConnID, body.data() + at, &size, 0)) return fail();
@@ -71,7 +69,7 @@ TEST(HostDouble, ControlBlockDefaults) {
   EXPECT_EQ(ecb->cbSize, sizeof(EXTENSION_CONTROL_BLOCK));
   EXPECT_EQ(ecb->dwVersion, 0x00060000u);
   EXPECT_EQ(ecb->ConnID, static_cast<HCONN>(&host));
-  EXPECT_EQ(ecb->dwHttpStatusCode, 0u);
+  EXPECT_EQ(ecb->dwHttpStatusCode, 200u);
   EXPECT_STREQ(ecb->lpszLogData, "");
   EXPECT_STREQ(ecb->lpszMethod, "GET");
   ASSERT_NE(ecb->lpszQueryString, nullptr);
@@ -99,16 +97,34 @@ TEST(HostDouble, GivenRequestFields) {
   request.available = 2;
   request.totalBytes = 9;
   request.contentType = "text/plain";
+  request.pathTranslated = "C:\\web\\x";
+  request.statusCode = 0;
   HostDouble host(request);
   EXTENSION_CONTROL_BLOCK* ecb = host.Ecb();
   EXPECT_STREQ(ecb->lpszMethod, "POST");
   EXPECT_EQ(ecb->lpszQueryString, nullptr);
   EXPECT_EQ(ecb->lpszPathInfo, nullptr);
   EXPECT_EQ(host.QueryBuffer(), "");
+  EXPECT_STREQ(ecb->lpszPathTranslated, "C:\\web\\x");
   EXPECT_STREQ(ecb->lpszContentType, "text/plain");
+  EXPECT_EQ(ecb->dwHttpStatusCode, 0u);
   EXPECT_EQ(ecb->cbTotalBytes, 9u);
   EXPECT_EQ(ecb->cbAvailable, 2u);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(ecb->lpbData), 2), "ab");
+}
+
+TEST(HostDouble, ModIsapiBlockHasNullsForAbsentTexts) {
+  HostRequest request;
+  request.query = std::nullopt;
+  request.pathInfo = "/more";
+  HostDouble host(request.AsModIsapi());
+  EXTENSION_CONTROL_BLOCK* ecb = host.Ecb();
+  ASSERT_NE(ecb->lpszQueryString, nullptr);
+  EXPECT_STREQ(ecb->lpszQueryString, "");
+  EXPECT_STREQ(ecb->lpszPathInfo, "/more");
+  EXPECT_EQ(ecb->lpszPathTranslated, nullptr);
+  EXPECT_EQ(ecb->lpszContentType, nullptr);
+  EXPECT_EQ(ecb->dwHttpStatusCode, 0u);
 }
 
 TEST(HostDouble, QueryBufferIsEditableInPlace) {
@@ -156,7 +172,8 @@ TEST(HostDouble, ReadsArriveInChosenPieces) {
     for (const HostEvent& e : host.events)
       if (e.kind == HostEvent::ReadClient) asked.push_back(e.asked);
     EXPECT_EQ(asked, c.asked);
-    EXPECT_EQ(host.Written(), "\r\n" + c.echoed);
+    EXPECT_EQ(host.Written(), c.echoed);
+    EXPECT_EQ(host.HeaderAndBody(), "Content-Type: text/plain\r\n\r\n" + c.echoed);
   }
 }
 
@@ -171,15 +188,15 @@ TEST(HostDouble, FaultOnNthCallReportsItsError) {
   HostFaults failFirstHeader;
   failFirstHeader.failServerSupportCall = 1;
   failFirstHeader.serverSupportError = kConnectionReset;
-  HostFaults failSecondWrite;
-  failSecondWrite.failWriteCall = 2;
-  failSecondWrite.writeError = 64;
+  HostFaults failFirstWrite;
+  failFirstWrite.failWriteCall = 1;
+  failFirstWrite.writeError = 64;
   HostFaults failFirstRead;
   failFirstRead.failReadCall = 1;
   failFirstRead.readError = 5;
   const Case cases[] = {
       {"header", failFirstHeader, HostEvent::ServerSupportFunction, {}, false},
-      {"second write", failSecondWrite, HostEvent::WriteClient, {"\r\n"}, true},
+      {"first write", failFirstWrite, HostEvent::WriteClient, {}, true},
       {"first read", failFirstRead, HostEvent::ReadClient, {}, false},
   };
   for (const Case& c : cases) {
@@ -211,11 +228,11 @@ TEST(HostDouble, WriteLimitSendsPartOfEachWrite) {
   faults.writeLimit = 3;
   HostDouble host(request, faults);
   EXPECT_EQ(host.Call(&EchoModule), HSE_STATUS_SUCCESS) << host.Response();
-  EXPECT_EQ(host.writes, (std::vector<std::string>{"\r\n", "abc", "def", "g"}));
+  EXPECT_EQ(host.writes, (std::vector<std::string>{"abc", "def", "g"}));
   std::vector<DWORD> asked;
   for (const HostEvent& e : host.events)
     if (e.kind == HostEvent::WriteClient) asked.push_back(e.asked);
-  EXPECT_EQ(asked, (std::vector<DWORD>{2, 7, 4, 1}));
+  EXPECT_EQ(asked, (std::vector<DWORD>{7, 4, 1}));
   EXPECT_EQ(host.StatusCode(), 200u);
 }
 
@@ -233,6 +250,60 @@ TEST(HostDouble, HeaderRequestIsRecorded) {
   EXPECT_EQ(host.statusLine, std::nullopt);
   EXPECT_EQ(host.headerSizeArg, std::optional<DWORD>(1024));
   EXPECT_EQ(host.headerText, std::optional<std::string>("Content-Type: application/live\r\n\r\n"));
+}
+
+TEST(HostDouble, ASecondHeaderRequestIsRefused) {
+  HostDouble host;
+  BOOL second = 1;
+  DWORD error = 0;
+  RunScripted(host, [&](EXTENSION_CONTROL_BLOCK* ecb) {
+    char status[] = "404 Not Found";
+    char first[] = "Content-Type: text/plain\r\n\r\n";
+    char again[] = "Content-Type: text/html\r\n\r\n";
+    ecb->ServerSupportFunction(ecb->ConnID, HSE_REQ_SEND_RESPONSE_HEADER, status, nullptr,
+                               reinterpret_cast<LPDWORD>(first));
+    second = ecb->ServerSupportFunction(ecb->ConnID, HSE_REQ_SEND_RESPONSE_HEADER, nullptr, nullptr,
+                                        reinterpret_cast<LPDWORD>(again));
+    error = platform::LastHostError();
+    return HSE_STATUS_SUCCESS;
+  });
+  EXPECT_FALSE(second);
+  EXPECT_EQ(error, kErrorInvalidParameter);
+  EXPECT_EQ(host.headerCalls, 2);
+  // What the client got is the first header.
+  EXPECT_TRUE(host.headerSent);
+  EXPECT_EQ(host.statusLine, std::string("404 Not Found"));
+  EXPECT_EQ(host.headerText, std::string("Content-Type: text/plain\r\n\r\n"));
+  ASSERT_EQ(host.events.size(), 2u);
+  EXPECT_FALSE(host.events[1].result);
+  EXPECT_EQ(host.events[1].data, "Content-Type: text/html\r\n\r\n");
+}
+
+// A module that lost its connection handle gets the documented code for a
+// bad one from every callback, and nothing is recorded.
+TEST(HostDouble, NullConnectionFailsEveryCallback) {
+  HostDouble host;
+  std::vector<DWORD> errors;
+  std::vector<BOOL> results;
+  RunScripted(host, [&](EXTENSION_CONTROL_BLOCK* ecb) {
+    char buffer[64] = "";
+    char name[] = "SCRIPT_NAME";
+    DWORD size = sizeof buffer;
+    const auto record = [&](BOOL result) {
+      results.push_back(result);
+      errors.push_back(platform::LastHostError());
+      platform::SetLastHostError(0);
+    };
+    record(ecb->GetServerVariable(nullptr, name, buffer, &size));
+    record(ecb->WriteClient(nullptr, buffer, &size, 0));
+    record(ecb->ReadClient(nullptr, buffer, &size));
+    record(ecb->ServerSupportFunction(nullptr, HSE_REQ_SEND_RESPONSE_HEADER, nullptr, nullptr, nullptr));
+    return HSE_STATUS_SUCCESS;
+  });
+  EXPECT_EQ(results, std::vector<BOOL>(4, 0));
+  EXPECT_EQ(errors, std::vector<DWORD>(4, kErrorInvalidParameter));
+  EXPECT_TRUE(host.events.empty());
+  EXPECT_FALSE(host.headerSent);
 }
 
 TEST(HostDouble, OtherServerSupportRequestsFail) {
@@ -281,11 +352,15 @@ TEST(HostDouble, GetServerVariableSizeProtocol) {
     DWORD error;
     DWORD sizeAfter;
     const char* value;
+    bool noBuffer = false;
   };
   const Case cases[] = {
       {"fits", "SCRIPT_NAME", 1024, false, true, 0, 20, "/scripts/tarvex.dll"},
       {"fits exactly", "SCRIPT_NAME", 20, false, true, 0, 20, "/scripts/tarvex.dll"},
       {"no room for the NUL", "SCRIPT_NAME", 19, false, false, kErrorInsufficientBuffer, 20, ""},
+      // Asking for the size: a null buffer holds nothing, whatever the size says.
+      {"no buffer, no size", "SCRIPT_NAME", 0, false, false, kErrorInsufficientBuffer, 20, "", true},
+      {"no buffer, a size that would fit", "SCRIPT_NAME", 1024, false, false, kErrorInsufficientBuffer, 20, "", true},
       {"unknown variable", "PATH_INFO", 1024, false, false, kErrorInvalidIndex, 1024, ""},
       {"host refuses", "SCRIPT_NAME", 1024, true, false, 31, 1024, ""},
   };
@@ -302,7 +377,7 @@ TEST(HostDouble, GetServerVariableSizeProtocol) {
     RunScripted(host, [&](EXTENSION_CONTROL_BLOCK* ecb) {
       platform::SetLastHostError(0);
       std::string name = c.variable;
-      ok = ecb->GetServerVariable(ecb->ConnID, name.data(), buffer, &size);
+      ok = ecb->GetServerVariable(ecb->ConnID, name.data(), c.noBuffer ? nullptr : buffer, &size);
       error = platform::LastHostError();
       return HSE_STATUS_SUCCESS;
     });
@@ -337,7 +412,7 @@ TEST(HostDouble, DoublesOnManyThreadsStayApart) {
     });
   }
   for (std::thread& t : threads) t.join();
-  for (int i = 0; i < kThreads; ++i) EXPECT_EQ(echoed[i], "\r\n" + std::string(1000 + i, static_cast<char>('a' + i)));
+  for (int i = 0; i < kThreads; ++i) EXPECT_EQ(echoed[i], std::string(1000 + i, static_cast<char>('a' + i)));
 }
 
 }  // namespace

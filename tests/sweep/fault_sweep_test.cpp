@@ -207,17 +207,17 @@ bool IsSilentServerError(const Answer& a) {
   return a.result == HSE_STATUS_ERROR && a.status == 500 && a.headerCalls == 0 && a.writes.empty();
 }
 
-// A server error told by the status line alone: no stream could be made to
-// hold a page.
+// A server error told by the status line and an empty header block alone:
+// no stream could be made to hold a page.
 bool IsBareServerError(const Answer& a) {
   return a.result == HSE_STATUS_ERROR && a.status == 500 && a.statusLine == std::string("500 Internal Server Error") &&
-         !a.headerText && a.writes.empty();
+         a.headerText == std::string("\r\n") && a.writes.empty();
 }
 
 // The empty answer of a script that cannot be read.
 bool IsEmptyAnswer(const Answer& a) {
   return a.result == HSE_STATUS_SUCCESS && a.status == 200 && a.statusLine == std::string("200 OK") &&
-         !a.headerText && a.writes.empty();
+         a.headerText == std::string("\r\n") && a.writes.empty();
 }
 
 // ------------------------------------------------------------ operations
@@ -294,7 +294,8 @@ class FaultSweep : public ::testing::Test {
     Run(kOperations[1], {{FaultPoint::FileRead, 1, false}}, &serverErrorPage);
     ASSERT_EQ(serverErrorPage.status, 500u);
     ASSERT_EQ(serverErrorPage.statusLine, std::string("500 Internal Server Error"));
-    ASSERT_EQ(serverErrorPage.writes.size(), 2u);
+    ASSERT_EQ(serverErrorPage.headerText, std::string("Content-Type: text/html\r\n\r\n"));
+    ASSERT_EQ(serverErrorPage.writes.size(), 1u);
   }
 
   // Runs the operation once with the given injectors live, and judges it;
