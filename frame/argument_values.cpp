@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "frame/argument_values.h"
+#include "platform/c_numbers.h"
 
 namespace tarvex {
 
@@ -27,9 +28,9 @@ constexpr int HexValue(char c) noexcept {
 unsigned char* ConvertArgument(unsigned char* destination, char code, char* token) {
   switch (code) {
     case argTypeShort:
-      return Put(destination, static_cast<std::uint32_t>(static_cast<std::uint16_t>(std::atoi(token))));
+      return Put(destination, static_cast<std::uint32_t>(static_cast<std::uint16_t>(platform::Atoi(token))));
     case argTypeLong:
-      return Put(destination, static_cast<std::int32_t>(std::atol(token)));
+      return Put(destination, platform::Atol(token));
     case argTypeFloat:
       return Put(destination, static_cast<float>(std::atof(token)));
     case argTypeDouble:

@@ -76,6 +76,44 @@ TEST(ConvertArgument, WidthsAndValues) {
   EXPECT_EQ(ConvertArgument(area, argTypeRaw, any), nullptr);
 }
 
+// Numbers as Windows' C runtime converts them (msvcrt.dll under Wine gives
+// these values on 32-bit and 64-bit Windows alike, where long is 32 bits): a
+// number past 32 bits wraps around. glibc's atol, with its 64-bit long,
+// stops at 2^63 - 1 instead and would give other values from the fourth row
+// on; the native build converts as Windows does.
+TEST(ConvertArgument, NumbersAsWindowsConvertsThem) {
+  struct Case {
+    const char* token;
+    std::int32_t asLong;
+    std::uint32_t asShort;
+  };
+  const Case cases[] = {
+      {"4294967297", 1, 0x1},
+      {"-4294967297", -1, 0xFFFF},
+      {"2147483648", INT32_MIN, 0x0},
+      {"99999999999999999999", 1661992959, 0xFFFF},
+      {"-99999999999999999999", -1661992959, 0x1},
+      {"9223372036854775808", 0, 0x0},
+      {"18446744073709551617", 1, 0x1},
+      {"-70000", -70000, 0xEE90},
+      {" \t\n\v\f\r12", 12, 12},
+      {"+7", 7, 7},
+      {"12abc", 12, 12},
+      {"+-1", 0, 0},
+      {"0x10", 0, 0},
+      {"", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.token)));
+    alignas(8) unsigned char area[8];
+    std::string token = c.token;
+    ConvertArgument(area, argTypeLong, token.data());
+    EXPECT_EQ(ReadAt<std::int32_t>(area), c.asLong);
+    ConvertArgument(area, argTypeShort, token.data());
+    EXPECT_EQ(ReadAt<std::uint32_t>(area), c.asShort);
+  }
+}
+
 TEST(StoreArgumentValue, CopiesAPreparedValue) {
   struct Case {
     char code;
