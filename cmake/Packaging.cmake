@@ -13,15 +13,10 @@ set(CPACK_PACKAGE_CHECKSUM SHA256)
 if(WIN32)
   # The programs of each bitness in a folder of their own, x86 or x64, where
   # install.cmd takes TARVEX.dll from; tarvex-host.exe loads the DLL beside it.
-  if(TARVEX_POINTER_BITS EQUAL 64)
-    set(tarvex_windows_folder x64)
-  else()
-    set(tarvex_windows_folder x86)
-  endif()
-  install(TARGETS tarvex_module tarvex-record LIBRARY DESTINATION ${tarvex_windows_folder}
-          RUNTIME DESTINATION ${tarvex_windows_folder})
+  install(TARGETS tarvex_module tarvex-record LIBRARY DESTINATION ${TARVEX_WINDOWS_FOLDER}
+          RUNTIME DESTINATION ${TARVEX_WINDOWS_FOLDER})
   if(TARGET tarvex-host)
-    install(TARGETS tarvex-host RUNTIME DESTINATION ${tarvex_windows_folder})
+    install(TARGETS tarvex-host RUNTIME DESTINATION ${TARVEX_WINDOWS_FOLDER})
   endif()
   install(FILES deploy/iis/install.cmd deploy/iis/uninstall.cmd deploy/iis/virtual-roots.reg DESTINATION .)
   # Notepad before Windows Server 2019 shows a text with bare LF line ends as
