@@ -1,5 +1,4 @@
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "frame/argument_values.h"
@@ -32,9 +31,9 @@ unsigned char* ConvertArgument(unsigned char* destination, char code, char* toke
     case argTypeLong:
       return Put(destination, platform::Atol(token));
     case argTypeFloat:
-      return Put(destination, static_cast<float>(std::atof(token)));
+      return Put(destination, static_cast<float>(platform::Atof(token)));
     case argTypeDouble:
-      return Put(destination, std::atof(token));
+      return Put(destination, platform::Atof(token));
     case argTypeText:
       return Put(destination, DecodeArgumentText(token));
     default:

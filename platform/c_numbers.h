@@ -1,4 +1,4 @@
-// atoi and atol as the C runtime of Windows gives them, on every build.
+// atoi, atol and atof as the C runtime of Windows gives them, on every build.
 #pragma once
 #include <cstdint>
 
@@ -11,5 +11,11 @@ namespace tarvex::platform {
 // limits instead, so elsewhere the same conversion is done here by hand.
 std::int32_t Atoi(const char* text) noexcept;
 std::int32_t Atol(const char* text) noexcept;
+
+// msvcrt.dll's atof reads a decimal number alone: blanks, a sign, digits with
+// a decimal point, and an exponent after e, E, d or D. glibc's also reads
+// hexadecimal numbers, "inf" and "nan" and no d exponent, so elsewhere the
+// part Windows reads is handed on by itself, the exponent with an e.
+double Atof(const char* text);
 
 }  // namespace tarvex::platform

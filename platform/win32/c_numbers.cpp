@@ -10,4 +10,6 @@ std::int32_t Atoi(const char* text) noexcept { return std::atoi(text); }
 
 std::int32_t Atol(const char* text) noexcept { return std::atol(text); }
 
+double Atof(const char* text) { return std::atof(text); }
+
 }  // namespace tarvex::platform

@@ -2,8 +2,10 @@
 // area, prepared values, the area's size, and the tokenizer.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,37 @@ TEST(ConvertArgument, NumbersAsWindowsConvertsThem) {
     EXPECT_EQ(ReadAt<std::int32_t>(area), c.asLong);
     ConvertArgument(area, argTypeShort, token.data());
     EXPECT_EQ(ReadAt<std::uint32_t>(area), c.asShort);
+  }
+}
+
+// Decimal numbers as msvcrt.dll's atof reads them (the values it gives under
+// Wine, 32-bit and 64-bit alike): an exponent after d or D too, but no
+// hexadecimal number, "inf" or "nan", which glibc's atof would read (0x10 as
+// 16, inf as infinity, 1d2 as 1).
+TEST(ConvertArgument, FloatingPointAsWindowsReadsIt) {
+  const double infinity = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* token;
+    double value;
+  };
+  const Case cases[] = {
+      {"1d2", 100.0},       {"5.D-1", 0.5},     {"5.d3", 5000.0},     {"1e+2", 100.0},   {"1e", 1.0},
+      {"1e+", 1.0},         {"1d", 1.0},        {"-.5", -0.5},        {"1.e2", 100.0},   {"\t\n 3.25", 3.25},
+      {"00012.50e-1", 1.25}, {"1e-7x", 1e-7},   {"1,5", 1.0},         {"1e5000", infinity}, {"-1e5000", -infinity},
+      {"2.4703282292062328e-324", 4.9406564584124654e-324},           {"0x10", 0.0},     {"-0x1p3", -0.0},
+      {"inf", 0.0},         {"-inf", 0.0},      {"infinity", 0.0},    {"nan", 0.0},      {".", 0.0},
+      {"+.e1", 0.0},        {"e5", 0.0},        {"  -  1", 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.token)));
+    alignas(8) unsigned char area[8];
+    std::string token = c.token;
+    ConvertArgument(area, argTypeDouble, token.data());
+    const double read = ReadAt<double>(area);
+    EXPECT_EQ(read, c.value);
+    EXPECT_EQ(std::signbit(read), std::signbit(c.value));
+    ConvertArgument(area, argTypeFloat, token.data());
+    EXPECT_EQ(ReadAt<float>(area), static_cast<float>(c.value));
   }
 }
 
