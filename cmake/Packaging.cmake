@@ -11,10 +11,12 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 
 if(WIN32)
-  # Flat, so that install.cmd finds TARVEX.dll beside itself.
-  install(TARGETS tarvex_module tarvex-record LIBRARY DESTINATION . RUNTIME DESTINATION .)
+  # The programs of each bitness in a folder of their own, x86 or x64, where
+  # install.cmd takes TARVEX.dll from; tarvex-host.exe loads the DLL beside it.
+  install(TARGETS tarvex_module tarvex-record LIBRARY DESTINATION ${TARVEX_WINDOWS_FOLDER}
+          RUNTIME DESTINATION ${TARVEX_WINDOWS_FOLDER})
   if(TARGET tarvex-host)
-    install(TARGETS tarvex-host RUNTIME DESTINATION .)
+    install(TARGETS tarvex-host RUNTIME DESTINATION ${TARVEX_WINDOWS_FOLDER})
   endif()
   install(FILES deploy/iis/install.cmd deploy/iis/uninstall.cmd deploy/iis/virtual-roots.reg DESTINATION .)
   # Notepad before Windows Server 2019 shows a text with bare LF line ends as
@@ -29,6 +31,14 @@ if(WIN32)
   endforeach()
   install(DIRECTORY examples/www DESTINATION examples)
   set(CPACK_GENERATOR ZIP)
+  # The release ZIP comes from the 64-bit build and carries the 32-bit build's
+  # install too, so that one download serves pools of either bitness.
+  if(TARVEX_POINTER_BITS EQUAL 64)
+    set(CPACK_SYSTEM_NAME windows)
+    set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};tarvex;ALL;/" "${TARVEX_WIN32_BUILD_DIR};tarvex;ALL;/")
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/PackageWin32Check.cmake.in ${CMAKE_BINARY_DIR}/PackageWin32Check.cmake @ONLY)
+    set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/PackageWin32Check.cmake)
+  endif()
 else()
   set(tarvex_module_dir lib/tarvex)
   install(TARGETS tarvex-record RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -1,8 +1,8 @@
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "frame/argument_values.h"
+#include "platform/c_numbers.h"
 
 namespace tarvex {
 
@@ -27,13 +27,13 @@ constexpr int HexValue(char c) noexcept {
 unsigned char* ConvertArgument(unsigned char* destination, char code, char* token) {
   switch (code) {
     case argTypeShort:
-      return Put(destination, static_cast<std::uint32_t>(static_cast<std::uint16_t>(std::atoi(token))));
+      return Put(destination, static_cast<std::uint32_t>(static_cast<std::uint16_t>(platform::Atoi(token))));
     case argTypeLong:
-      return Put(destination, static_cast<std::int32_t>(std::atol(token)));
+      return Put(destination, platform::Atol(token));
     case argTypeFloat:
-      return Put(destination, static_cast<float>(std::atof(token)));
+      return Put(destination, static_cast<float>(platform::Atof(token)));
     case argTypeDouble:
-      return Put(destination, std::atof(token));
+      return Put(destination, platform::Atof(token));
     case argTypeText:
       return Put(destination, DecodeArgumentText(token));
     default:

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up what is missing, then builds and runs every test of the native, asan
-# and win32 presets (the last under Wine), the fuzz preset's targets for a
+# Sets up what is missing, then builds and runs every test of the native, asan,
+# win32 and win64 presets (the last two under Wine; win64 compares its DLL with
+# the win32 build's, so it comes after it), the fuzz preset's targets for a
 # bounded time each (scripts/fuzz.sh runs them long) and the suite under
 # ThreadSanitizer (tsan). Ends non-zero on any failure.
 set -uo pipefail
@@ -10,7 +11,7 @@ scripts/setup.sh || exit 1
 jobs=$(nproc)
 status=0
 summary=()
-for preset in native asan win32 fuzz tsan; do
+for preset in native asan win32 win64 fuzz tsan; do
   dir="build/$preset"
   echo "=== $preset: configure and build"
   mkdir -p build
@@ -26,10 +27,12 @@ for preset in native asan win32 fuzz tsan; do
   else
     status=1; summary+=("$preset: FAILED")
   fi
-  if [ "$preset" = win32 ]; then
-    # Show that the Windows programs really ran under Wine: each one's own verdict.
+  if [ "$preset" = win32 ] || [ "$preset" = win64 ]; then
+    # Each one's own verdict shows that the Windows programs really ran under
+    # Wine; a comparison that had nothing to compare with says so.
     awk '/^[0-9]+\/[0-9]+ Testing: / { name = $3 }
-         /^\[  (PASSED|FAILED)  \]/ { print "  under Wine: " name ": " $0 }' \
+         /^\[  (PASSED|FAILED)  \]/ { print "  under Wine: " name ": " $0 }
+         /^(-- )?SKIPPED: / { print "  skipped: " name ": " $0 }' \
       "$dir/Testing/Temporary/LastTest.log" || true
   fi
 done

@@ -3,7 +3,8 @@
 # section "Installing step by step" are, one for one and in order, the step
 # lines of install.cmd, and those of "Removing step by step" the step lines of
 # uninstall.cmd; every variable a command uses is one that the guide tells the
-# reader to set, and one that the script sets.
+# reader to set, and one that the script sets; and on each of the guide's two
+# paths, x64 and x86, the pool's setting is the one install.cmd gives it.
 # Usage: iis_guide_test.sh GUIDE INSTALL_CMD UNINSTALL_CMD
 set -uo pipefail
 source "$(dirname "$0")/checks.sh"
@@ -44,6 +45,17 @@ $(diff <(echo "$from_guide") <(echo "$from_script"))"
 }
 
 compare install "## Installing step by step" "$install"
+
+# The guide sets WOW64 right after BITS; install.cmd sets both on one line.
+for bits in x64 x86; do
+  from_guide=$(tr -d '\r' <"$guide" | awk -v bits="$bits" '
+    $0 == "set \"BITS=" bits "\"" { getline; print; exit }' | sed -n 's/^set "WOW64=\(.*\)"$/\1/p')
+  from_script=$(tr -d '\r' <"$install" | sed -n "s/^if \/i \"%BITS%\"==\"$bits\" (set \"BITS=$bits\" & set \"WOW64=\(.*\)\")$/\1/p")
+  [ -n "$from_guide" ] || fail "the guide's $bits path sets no WOW64 after BITS=$bits"
+  [ -n "$from_script" ] || fail "install.cmd sets no WOW64 for $bits"
+  [ "$from_guide" = "$from_script" ] ||
+    fail "for $bits the guide sets WOW64=$from_guide, install.cmd WOW64=$from_script"
+done
 compare removal "### Removing step by step" "$uninstall"
 
 finish "the guide's commands are the scripts' steps"

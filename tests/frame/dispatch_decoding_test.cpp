@@ -2,8 +2,10 @@
 // area, prepared values, the area's size, and the tokenizer.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,75 @@ TEST(ConvertArgument, WidthsAndValues) {
   char any[] = "1";
   EXPECT_EQ(ConvertArgument(area, argTypeNone, any), nullptr);
   EXPECT_EQ(ConvertArgument(area, argTypeRaw, any), nullptr);
+}
+
+// Numbers as Windows' C runtime converts them (msvcrt.dll under Wine gives
+// these values on 32-bit and 64-bit Windows alike, where long is 32 bits): a
+// number past 32 bits wraps around. glibc's atol, with its 64-bit long,
+// stops at 2^63 - 1 instead and would give other values from the fourth row
+// on; the native build converts as Windows does.
+TEST(ConvertArgument, NumbersAsWindowsConvertsThem) {
+  struct Case {
+    const char* token;
+    std::int32_t asLong;
+    std::uint32_t asShort;
+  };
+  const Case cases[] = {
+      {"4294967297", 1, 0x1},
+      {"-4294967297", -1, 0xFFFF},
+      {"2147483648", INT32_MIN, 0x0},
+      {"99999999999999999999", 1661992959, 0xFFFF},
+      {"-99999999999999999999", -1661992959, 0x1},
+      {"9223372036854775808", 0, 0x0},
+      {"18446744073709551617", 1, 0x1},
+      {"-70000", -70000, 0xEE90},
+      {" \t\n\v\f\r12", 12, 12},
+      {"+7", 7, 7},
+      {"12abc", 12, 12},
+      {"+-1", 0, 0},
+      {"0x10", 0, 0},
+      {"", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.token)));
+    alignas(8) unsigned char area[8];
+    std::string token = c.token;
+    ConvertArgument(area, argTypeLong, token.data());
+    EXPECT_EQ(ReadAt<std::int32_t>(area), c.asLong);
+    ConvertArgument(area, argTypeShort, token.data());
+    EXPECT_EQ(ReadAt<std::uint32_t>(area), c.asShort);
+  }
+}
+
+// Decimal numbers as msvcrt.dll's atof reads them (the values it gives under
+// Wine, 32-bit and 64-bit alike): an exponent after d or D too, but no
+// hexadecimal number, "inf" or "nan", which glibc's atof would read (0x10 as
+// 16, inf as infinity, 1d2 as 1).
+TEST(ConvertArgument, FloatingPointAsWindowsReadsIt) {
+  const double infinity = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* token;
+    double value;
+  };
+  const Case cases[] = {
+      {"1d2", 100.0},       {"5.D-1", 0.5},     {"5.d3", 5000.0},     {"1e+2", 100.0},   {"1e", 1.0},
+      {"1e+", 1.0},         {"1d", 1.0},        {"-.5", -0.5},        {"1.e2", 100.0},   {"\t\n 3.25", 3.25},
+      {"00012.50e-1", 1.25}, {"1e-7x", 1e-7},   {"1,5", 1.0},         {"1e5000", infinity}, {"-1e5000", -infinity},
+      {"2.4703282292062328e-324", 4.9406564584124654e-324},           {"0x10", 0.0},     {"-0x1p3", -0.0},
+      {"inf", 0.0},         {"-inf", 0.0},      {"infinity", 0.0},    {"nan", 0.0},      {".", 0.0},
+      {"+.e1", 0.0},        {"e5", 0.0},        {"  -  1", 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.token)));
+    alignas(8) unsigned char area[8];
+    std::string token = c.token;
+    ConvertArgument(area, argTypeDouble, token.data());
+    const double read = ReadAt<double>(area);
+    EXPECT_EQ(read, c.value);
+    EXPECT_EQ(std::signbit(read), std::signbit(c.value));
+    ConvertArgument(area, argTypeFloat, token.data());
+    EXPECT_EQ(ReadAt<float>(area), static_cast<float>(c.value));
+  }
 }
 
 TEST(StoreArgumentValue, CopiesAPreparedValue) {
