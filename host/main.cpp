@@ -95,6 +95,7 @@ class Shutdown {
 ServerSettings SettingsFrom(const Options& options, const std::string& webRoot) {
   ServerSettings settings;
   settings.threads = options.threads;
+  settings.maxStandIns = options.maxStandIns;
   settings.maxBody = options.maxBody;
   settings.maxHeader = options.maxHeader;
   settings.idleTimeout = std::chrono::seconds(options.timeoutSeconds);

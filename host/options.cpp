@@ -55,6 +55,8 @@ struct NumberOption {
 
 constexpr NumberOption kNumberOptions[] = {
     {"--threads", "a number", 1, 1024, [](Options& o, std::uint64_t v) { o.threads = static_cast<unsigned>(v); }},
+    {"--max-stand-ins", "a number", 0, 4096,
+     [](Options& o, std::uint64_t v) { o.maxStandIns = static_cast<unsigned>(v); }},
     // The control block counts body bytes in 32 bits.
     {"--max-body", "a byte count", 0, UINT32_MAX, [](Options& o, std::uint64_t v) { o.maxBody = v; }},
     {"--max-header", "a byte count", 1024, 1024 * 1024, [](Options& o, std::uint64_t v) { o.maxHeader = v; }},
@@ -155,8 +157,14 @@ std::string HelpText() {
          "  --url PATH          URL path the module answers (default /scripts/tarvex.dll),\n"
          "                      in any case; what follows it is the request's path info\n"
          "  --threads N         I/O threads, each serving its share of the connections and\n"
-         "                      calling the module for them (default: one per core); when\n"
-         "                      calls block, up to 256 more threads take over meanwhile\n"
+         "                      calling the module for them (default: one per core)\n"
+         "  --max-stand-ins N   threads that may stand in, all told, for I/O threads whose\n"
+         "                      module calls block (default 256; 0: none); one that has\n"
+         "                      had nothing to do for 30 s ends. When they are all in\n"
+         "                      calls too, an I/O thread's connections are neither read\n"
+         "                      nor accepted until one of its calls returns: a new client\n"
+         "                      may wait as long as the shortest of those calls has still\n"
+         "                      to run\n"
          "  --max-body BYTES    largest request body; larger ones get 413 (default 1048576)\n"
          "  --max-header BYTES  largest request line and header fields together; larger\n"
          "                      ones get 431 (default 32768)\n"

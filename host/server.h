@@ -24,6 +24,7 @@ namespace tarvex::host {
 // What the options set (see options.h); the web root checked.
 struct ServerSettings {
   unsigned threads = 1;
+  unsigned maxStandIns = 0;
   std::size_t maxBody = 0;
   std::size_t maxHeader = 0;
   std::chrono::seconds idleTimeout{0};
