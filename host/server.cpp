@@ -107,6 +107,10 @@ void Server::BeginStop() {
   for (const auto& loop : loops_) loop->VisitConnections([](Connection& connection) { connection.StopIfWaiting(); });
 }
 
+void Server::CloseConnections() {
+  for (const auto& loop : loops_) loop->VisitConnections([](Connection& connection) { connection.CloseSoon(); });
+}
+
 void Server::Stop() { runners_.Stop(); }
 
 void Server::Accept(AcceptPoint& point) {
