@@ -395,6 +395,10 @@ void Connection::Close() {
   phase_ = Phase::kClosed;
   deadline_.store(kNever, std::memory_order_relaxed);
   boost::system::error_code ignored;
+  // The operations under way end, and with them their hold on the
+  // connection. Closing alone ends them too, but under Wine not a write
+  // that waits for room in the socket's buffer.
+  socket_.cancel(ignored);
   socket_.close(ignored);
 }
 
