@@ -67,7 +67,7 @@ void Connection::Begin() {
   registration_ = loop_.Register(this);
   // A stop that began while the connection was on its way here did not see it.
   if (server_.Stopping()) {
-    Close();
+    Linger();
     return;
   }
   boost::system::error_code ignored;
@@ -88,9 +88,15 @@ void Connection::ExpireIfDue(Clock::time_point now) {
 void Connection::StopIfWaiting() {
   if (std::shared_ptr<Connection> self = weak_from_this().lock()) {
     asio::post(strand_, [self = std::move(self)] {
-      if (self->phase_ == Phase::kWaiting) self->Close();
+      // A connection that waits has a read under way, which goes on as the linger's.
+      if (self->phase_ == Phase::kWaiting) self->StopSending();
     });
   }
+}
+
+void Connection::CloseSoon() {
+  if (std::shared_ptr<Connection> self = weak_from_this().lock())
+    asio::post(strand_, [self = std::move(self)] { self->Close(); });
 }
 
 void Connection::Expire() {
@@ -345,7 +351,20 @@ void Connection::OnWritten(const boost::system::error_code& ec, bool dispatched)
     Close();
     return;
   }
-  if (!keepAlive_) {
+  if (dispatched || buffer_.size() == 0) {
+    NextRequest();
+  } else {
+    // Requests sent ahead are taken one handler at a time, not one call deeper each.
+    // Until then the connection is still answering, so a stop leaves it to this.
+    asio::post(strand_, [self = shared_from_this()] {
+      if (self->phase_ == Phase::kAnswering) self->NextRequest();
+    });
+  }
+}
+
+void Connection::NextRequest() {
+  // A stop that came while the answer was on its way ends the connection after it.
+  if (!keepAlive_ || server_.Stopping()) {
     Linger();
     return;
   }
@@ -353,21 +372,22 @@ void Connection::OnWritten(const boost::system::error_code& ec, bool dispatched)
   NewRequest(false);
   if (buffer_.size() == 0) {
     Read();
-  } else if (dispatched) {
-    Parse();
   } else {
-    // Requests sent ahead are taken one handler at a time, not one call deeper each.
-    asio::post(strand_, [self = shared_from_this()] { self->Parse(); });
+    Parse();
   }
 }
 
 void Connection::Linger() {
+  StopSending();
+  buffer_.consume(buffer_.size());
+  Read();
+}
+
+void Connection::StopSending() {
   phase_ = Phase::kLingering;
   boost::system::error_code ignored;
   socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
-  buffer_.consume(buffer_.size());
   SetDeadline(Clock::now() + Server::kLingerTime);
-  Read();
 }
 
 void Connection::Close() {
@@ -375,6 +395,10 @@ void Connection::Close() {
   phase_ = Phase::kClosed;
   deadline_.store(kNever, std::memory_order_relaxed);
   boost::system::error_code ignored;
+  // The operations under way end, and with them their hold on the
+  // connection. Closing alone ends them too, but under Wine not a write
+  // that waits for room in the socket's buffer.
+  socket_.cancel(ignored);
   socket_.close(ignored);
 }
 

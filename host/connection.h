@@ -41,9 +41,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // From any thread, with the loop's connections held: the connection
   // closes soon when its deadline has passed.
   void ExpireIfDue(Clock::time_point now);
-  // From any thread, with the loop's connections held: the connection
-  // closes soon unless a request is being served.
+  // From any thread, with the loop's connections held: unless a request is
+  // being served, the connection soon ends the way it does after a last
+  // answer (see Linger).
   void StopIfWaiting();
+  // From any thread, with the loop's connections held: the connection closes
+  // soon, whatever it is doing, once a module call running for it returns.
+  void CloseSoon();
 
  private:
   enum class Phase {
@@ -69,7 +73,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void Answer(HttpAnswer answer, bool close);
   // dispatched: called as the completion of an asynchronous write, not from Answer.
   void OnWritten(const boost::system::error_code& ec, bool dispatched);
+  // After an answer: the next request, or the end of the connection.
+  void NextRequest();
+  // Ends the connection without a reset, which could destroy what was sent
+  // last, or a request the client has just sent: sends the end of the
+  // stream, then reads away what the client still sends until it closes
+  // too, or Server::kLingerTime runs out.
   void Linger();
+  // Linger, for a connection whose read is under way.
+  void StopSending();
   void Close();
   void Expire();
   void SetDeadline(Clock::time_point deadline);

@@ -1,5 +1,6 @@
 #include "host/loop_runners.h"
 
+#include <algorithm>
 #include <exception>
 #include <system_error>
 
@@ -51,7 +52,8 @@ LoopRunners::Call::~Call() {
   }
 }
 
-LoopRunners::LoopRunners(std::vector<IoLoop*> loops) : loops_(std::move(loops)) {}
+LoopRunners::LoopRunners(std::vector<IoLoop*> loops, StandIns standIns)
+    : loops_(std::move(loops)), limits_(standIns) {}
 
 LoopRunners::~LoopRunners() { Stop(); }
 
@@ -71,9 +73,11 @@ void LoopRunners::Stop() {
   }
   watchWake_.notify_one();
   if (watch_.joinable()) watch_.join();
-  // No runner is started or lent once stopping_ is set, so the list stays as it is.
+  // No runner is started, lent or retired once stopping_ is set, and the
+  // watch is gone, so the lists stay as they are.
   for (const auto& runner : runners_)
     if (runner->thread.joinable()) runner->thread.join();
+  for (const auto& runner : retired_) runner->thread.join();
 }
 
 std::vector<std::string> LoopRunners::RunningCalls() {
@@ -86,11 +90,19 @@ std::vector<std::string> LoopRunners::RunningCalls() {
   return calls;
 }
 
+std::size_t LoopRunners::Threads() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return runners_.size();
+}
+
 void LoopRunners::Work(Runner& runner) {
   current_ = &runner;
   std::unique_lock<std::mutex> lock(mutex_);
   while (true) {
-    runner.wake.wait(lock, [&] { return runner.next != nullptr || stopping_; });
+    if (!runner.wake.wait_for(lock, limits_.idleTime, [&] { return runner.next != nullptr || stopping_; })) {
+      Retire(runner);
+      return;
+    }
     if (runner.next == nullptr) return;
     IoLoop& loop = *runner.next;
     runner.next = nullptr;
@@ -111,6 +123,28 @@ LoopRunners::Runner& LoopRunners::NewRunner(IoLoop& loop) {
   return runner;
 }
 
+// With the lock held, on the runner's own thread, which ends once it lets
+// the lock go: it waited to be lent for the whole idle time.
+void LoopRunners::Retire(Runner& runner) {
+  idle_.erase(std::find(idle_.begin(), idle_.end(), &runner));
+  const auto own = std::find_if(runners_.begin(), runners_.end(), [&](const auto& r) { return r.get() == &runner; });
+  retired_.push_back(std::move(*own));
+  runners_.erase(own);
+  // A loop keeps at least one thread, so an idle one is always beyond one per loop.
+  --standIns_;
+}
+
+// Joins the threads that retired, without the lock: a thread that took it
+// to retire has let it go for good by the time the lock is had here.
+void LoopRunners::JoinRetired(std::unique_lock<std::mutex>& lock) {
+  if (retired_.empty()) return;
+  const std::vector<std::unique_ptr<Runner>> ended = std::move(retired_);
+  retired_.clear();
+  lock.unlock();
+  for (const auto& runner : ended) runner->thread.join();
+  lock.lock();
+}
+
 void LoopRunners::Lend(IoLoop& loop) {
   if (!idle_.empty()) {
     Runner& runner = *idle_.back();
@@ -120,7 +154,7 @@ void LoopRunners::Lend(IoLoop& loop) {
     runner.wake.notify_one();
     return;
   }
-  if (standIns_ >= kMaxStandIns) return;
+  if (standIns_ >= limits_.most) return;
   try {
     NewRunner(loop);
     ++standIns_;
@@ -139,6 +173,7 @@ void LoopRunners::Watch() {
   std::vector<Look> last(loops_.size());
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stopping_) {
+    JoinRetired(lock);
     bool active = false;
     for (std::size_t i = 0; i < loops_.size(); ++i) {
       IoLoop& loop = *loops_[i];

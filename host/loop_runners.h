@@ -4,10 +4,13 @@
 // thread that runs it meanwhile. Once the call returns, whichever of the two
 // finds the other free leaves the loop and waits to be lent again. Fast calls
 // thus cost no hand-off at all, and a slow one holds up only its own
-// connection, after a fraction of a millisecond.
+// connection, after a fraction of a millisecond. A thread that waits to be
+// lent for longer than the stand-ins' idle time ends, so that a burst of
+// slow calls leaves no threads behind.
 #pragma once
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -24,9 +27,14 @@ class LoopRunners {
   struct Runner;
 
  public:
-  // Stand-ins the watch may start in all; past that, a loop whose threads
-  // all block waits for one of them.
-  static constexpr unsigned kMaxStandIns = 256;
+  // How many stand-ins may run at once; past that, a loop whose threads all
+  // block waits for one of them. And how long a thread waits to be lent
+  // before it ends.
+  struct StandIns {
+    unsigned most;
+    std::chrono::milliseconds idleTime;
+  };
+  static constexpr std::chrono::seconds kIdleTime{30};
   // How often the watch looks while calls run, and while none has for a look.
   static constexpr std::chrono::microseconds kWatchPeriod{200};
   static constexpr std::chrono::milliseconds kRestingPeriod{5};
@@ -44,7 +52,7 @@ class LoopRunners {
     Runner* runner_;
   };
 
-  explicit LoopRunners(std::vector<IoLoop*> loops);
+  LoopRunners(std::vector<IoLoop*> loops, StandIns standIns);
   LoopRunners(const LoopRunners&) = delete;
   LoopRunners& operator=(const LoopRunners&) = delete;
   ~LoopRunners();
@@ -55,21 +63,30 @@ class LoopRunners {
   void Stop();
   // "METHOD target" of each module call running now.
   std::vector<std::string> RunningCalls();
+  // Threads that run a loop or wait to be lent, the watch aside.
+  std::size_t Threads();
 
  private:
   void Work(Runner& runner);
   void Watch();
   void Lend(IoLoop& loop);
   Runner& NewRunner(IoLoop& loop);
+  void Retire(Runner& runner);
+  void JoinRetired(std::unique_lock<std::mutex>& lock);
 
   // The runner whose thread this is; none on other threads.
   static thread_local Runner* current_;
 
   std::vector<IoLoop*> loops_;
+  const StandIns limits_;
   std::mutex mutex_;  // guards what follows
   std::deque<std::unique_ptr<Runner>> runners_;
+  // Waiting to be lent, the one that waited least at the back: lent first,
+  // so that the others reach their idle time.
   std::vector<Runner*> idle_;
-  unsigned standIns_ = 0;
+  // Ended, or about to; joined by the watch or by Stop.
+  std::vector<std::unique_ptr<Runner>> retired_;
+  unsigned standIns_ = 0;  // runners beyond one per loop
   bool stopping_ = false;
   std::condition_variable watchWake_;
   std::thread watch_;

@@ -48,8 +48,9 @@ const char* SignalName(int number) {
 }
 
 // Stops at the first stop signal: lets running requests finish within the
-// drain time, then ends the wait. A second signal or the end of the drain
-// time stops the process at once.
+// drain time, then ends the wait. At the end of the drain time the
+// connections still open are closed, whatever they wait for; a module call
+// still running then, or a second signal, stops the process at once.
 class Shutdown {
  public:
   Shutdown(boost::asio::io_context& control, Server& server, std::chrono::seconds drain, bool quiet)
@@ -76,12 +77,26 @@ class Shutdown {
       control_.stop();
       return;
     }
-    if (Clock::now() >= deadline_) StopAtOnce(server_, "the drain time ran out");
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline_) {
+      // The module goes next, so no call of it may run any longer.
+      if (!server_.RunningCalls().empty() || now >= deadline_ + kClosingTime)
+        StopAtOnce(server_, "the drain time ran out");
+      if (!closing_) {
+        closing_ = true;
+        LogLine("tarvex-host: the drain time ran out; closing the connections still open (" +
+                std::to_string(server_.OpenConnections()) + ")");
+        server_.CloseConnections();
+      }
+    }
     poll_.expires_after(std::chrono::milliseconds(20));
     poll_.async_wait([this](const boost::system::error_code& ec) {
       if (!ec) Poll();
     });
   }
+
+  // More than enough for closed connections to go.
+  static constexpr std::chrono::seconds kClosingTime{2};
 
   boost::asio::io_context& control_;
   Server& server_;
@@ -90,11 +105,13 @@ class Shutdown {
   boost::asio::signal_set signals_;
   boost::asio::steady_timer poll_;
   Clock::time_point deadline_;
+  bool closing_ = false;
 };
 
 ServerSettings SettingsFrom(const Options& options, const std::string& webRoot) {
   ServerSettings settings;
   settings.threads = options.threads;
+  settings.maxStandIns = options.maxStandIns;
   settings.maxBody = options.maxBody;
   settings.maxHeader = options.maxHeader;
   settings.idleTimeout = std::chrono::seconds(options.timeoutSeconds);

@@ -55,6 +55,8 @@ struct NumberOption {
 
 constexpr NumberOption kNumberOptions[] = {
     {"--threads", "a number", 1, 1024, [](Options& o, std::uint64_t v) { o.threads = static_cast<unsigned>(v); }},
+    {"--max-stand-ins", "a number", 0, 4096,
+     [](Options& o, std::uint64_t v) { o.maxStandIns = static_cast<unsigned>(v); }},
     // The control block counts body bytes in 32 bits.
     {"--max-body", "a byte count", 0, UINT32_MAX, [](Options& o, std::uint64_t v) { o.maxBody = v; }},
     {"--max-header", "a byte count", 1024, 1024 * 1024, [](Options& o, std::uint64_t v) { o.maxHeader = v; }},
@@ -155,8 +157,14 @@ std::string HelpText() {
          "  --url PATH          URL path the module answers (default /scripts/tarvex.dll),\n"
          "                      in any case; what follows it is the request's path info\n"
          "  --threads N         I/O threads, each serving its share of the connections and\n"
-         "                      calling the module for them (default: one per core); when\n"
-         "                      calls block, up to 256 more threads take over meanwhile\n"
+         "                      calling the module for them (default: one per core)\n"
+         "  --max-stand-ins N   threads that may stand in, all told, for I/O threads whose\n"
+         "                      module calls block (default 256; 0: none); one that has\n"
+         "                      had nothing to do for 30 s ends. When they are all in\n"
+         "                      calls too, an I/O thread's connections are neither read\n"
+         "                      nor accepted until one of its calls returns: a new client\n"
+         "                      may wait as long as the shortest of those calls has still\n"
+         "                      to run\n"
          "  --max-body BYTES    largest request body; larger ones get 413 (default 1048576)\n"
          "  --max-header BYTES  largest request line and header fields together; larger\n"
          "                      ones get 431 (default 32768)\n"
@@ -173,15 +181,17 @@ std::string HelpText() {
          "  --max-per-client N  connections at once from one client address; more get 503\n"
          "                      (default 256)\n"
          "  --drain SECONDS     on stopping, how long running requests may take to finish\n"
-         "                      (default 10)\n"
+         "                      and their clients to take the answers (default 10)\n"
          "  --quiet             no request log; errors and the start line still print\n"
          "  --help              show this text\n"
          "\n"
          "On start the program prints the URL it serves, and logs each request on standard\n"
          "error in the Combined Log Format. SIGINT, SIGTERM or SIGHUP (Ctrl-C or Ctrl-Break\n"
-         "on Windows) stops it: it stops accepting, lets running requests finish, unloads\n"
-         "the module and exits 0. A second signal, or a drain that runs out, ends it at\n"
-         "once with status 1 and names the calls still running.\n"
+         "on Windows) stops it: it stops accepting, ends the connections that wait for a\n"
+         "request, lets running requests finish, unloads the module and exits 0. Each\n"
+         "connection ends as after its last answer, without a reset. When the drain runs\n"
+         "out it closes the connections still open; a module call still running then, or\n"
+         "a second signal, ends it at once with status 1 and names the calls still running.\n"
          "Exit status 1 when it cannot start, 2 for a wrong command line.\n"
          "The web root reaches the module as the registry value \"/\" under\n"
          "HKLM\\SYSTEM\\CurrentControlSet\\Services\\W3SVC\\Parameters\\Virtual Roots while it\n"

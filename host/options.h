@@ -13,6 +13,8 @@ struct Options {
   std::string modulePath;  // empty: the module beside the program
   std::string mountUrl = "/scripts/tarvex.dll";
   unsigned threads = 0;  // 0: one per core
+  // Threads that take over a loop while its own are inside module calls.
+  unsigned maxStandIns = 256;
   std::size_t maxBody = 1024 * 1024;
   std::size_t maxHeader = 32 * 1024;
   unsigned timeoutSeconds = 30;  // keep-alive idle time, and for a client to take its answer

@@ -64,7 +64,7 @@ Server::Server(ServerSettings settings)
     : settings_(std::move(settings)),
       limits_(settings_.maxConnections, settings_.maxPerClient),
       loops_(MakeLoops(settings_.threads)),
-      runners_(Pointers(loops_)) {}
+      runners_(Pointers(loops_), {settings_.maxStandIns, LoopRunners::kIdleTime}) {}
 
 Server::~Server() { Stop(); }
 
@@ -105,6 +105,10 @@ void Server::BeginStop() {
     });
   }
   for (const auto& loop : loops_) loop->VisitConnections([](Connection& connection) { connection.StopIfWaiting(); });
+}
+
+void Server::CloseConnections() {
+  for (const auto& loop : loops_) loop->VisitConnections([](Connection& connection) { connection.CloseSoon(); });
 }
 
 void Server::Stop() { runners_.Stop(); }

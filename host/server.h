@@ -24,6 +24,7 @@ namespace tarvex::host {
 // What the options set (see options.h); the web root checked.
 struct ServerSettings {
   unsigned threads = 1;
+  unsigned maxStandIns = 0;
   std::size_t maxBody = 0;
   std::size_t maxHeader = 0;
   std::chrono::seconds idleTimeout{0};
@@ -53,9 +54,11 @@ class Server {
   std::optional<ListenAddress> Listen(const std::string& host, unsigned short port, std::string* error);
   // Serves through the module, which must stay loaded until Stop returns.
   void Start(const Module& module);
-  // Stops accepting and closes the connections that wait for a request;
-  // running requests go on, and their connections close once answered.
+  // Stops accepting and ends the connections that wait for a request;
+  // running requests go on, and their connections end once answered.
   void BeginStop();
+  // Closes every connection now, the one a module call runs for once it returns.
+  void CloseConnections();
   // Connections still open.
   unsigned OpenConnections() const { return limits_.Open(); }
   // "METHOD target" of each module call running now.

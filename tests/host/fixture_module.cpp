@@ -234,6 +234,10 @@ DWORD Dispatch(EXTENSION_CONTROL_BLOCK* ecb) {
   if (command == "hold") return Hold(ecb);
   if (command == "release") return Release(ecb);
   if (command == "paced") return Paced(ecb, query);
+  if (command == "large") {
+    // An answer of BYTES bytes (large&BYTES), more than a socket's buffers hold.
+    return Page(ecb, "200 OK", std::string(std::strtoul(Word(query, 1).c_str(), nullptr, 10), 'l'));
+  }
   if (command == "var") {
     std::string problem;
     const std::string value = Variable(ecb, Word(query, 1), &problem);

@@ -10,11 +10,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -586,6 +589,23 @@ TEST_F(HostTest, ATricklingClientIsClosedAtItsDeadline) {
   EXPECT_EQ(Curl({Url("?echo")}).status, 200);
 }
 
+// A client that takes none of an answer larger than the sockets' buffers is
+// closed when --timeout runs out, and its place within the limits is free
+// again: a connection from its address is then served.
+TEST_F(HostTest, AClientThatTakesNoneOfItsAnswerGivesUpItsPlaceAtTheTimeout) {
+  StartHost({"--timeout", "1", "--max-per-client", "1"});
+  RawConnection taking(host_.Port(), "127.0.0.2");
+  ASSERT_TRUE(taking.Send(Get("?large&" + std::to_string(32 << 20))));
+  ASSERT_TRUE(taking.Readable(10000));
+  bool admitted = false;
+  for (int i = 0; i < 1000 && !admitted; ++i) {
+    RawConnection again(host_.Port(), "127.0.0.2");
+    admitted = again.Send(Get("?echo")) && again.Receive(10000).value_or(HttpReply{}).status == 200;
+    if (!admitted) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(admitted);
+}
+
 // At small limits: the connections past them get 503 and are closed at once,
 // clients at other addresses are served meanwhile, and a place freed by a
 // closed connection is taken again.
@@ -721,6 +741,7 @@ TEST_F(HostTest, ShutdownLetsARunningRequestFinishAndTakesNoNewConnections) {
   ASSERT_EQ(kill(host_.Pid(), SIGINT), 0);
   // Idle connections go at once, and new ones are refused.
   EXPECT_TRUE(idle.ClosedByServer(10000));
+  idle.Close();
   bool refused = false;
   for (int i = 0; i < 500 && !refused; ++i) refused = !RawConnection(host_.Port()).Connected();
   EXPECT_TRUE(refused);
@@ -764,6 +785,150 @@ TEST_F(HostTest, ADrainThatRunsOutOrASecondSignalStopsAtOnceNamingTheCalls) {
               std::string::npos)
         << errors;
     EXPECT_NE(errors.find(second ? "a second stop signal" : "the drain time ran out"), std::string::npos) << errors;
+  }
+}
+
+// Once new connections are refused, the host has begun to stop.
+bool AwaitRefused(unsigned short port) {
+  for (int i = 0; i < 2000; ++i) {
+    if (!RawConnection(port).Connected()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// Keep-alive clients that send their next request as soon as they have an
+// answer: when the stop comes, many have a request on its way that the
+// host has not read. Each connection ends with the end of the stream, after
+// the answer being written if there is one; a reset would tell a client
+// nothing of whether its request was served, and could destroy an answer.
+TEST_F(HostTest, AStopUnderKeepAliveLoadResetsNoClient) {
+  // Two threads for all of them, so that requests wait to be read.
+  StartHost({"--threads", "2"});
+  constexpr int kClients = 64;
+  struct Outcome {
+    int answers = 0;
+    int wrong = 0;  // answers other than 200
+    bool reset = false;
+  };
+  std::vector<Outcome> outcomes(kClients);
+  std::mutex mutex;
+  std::condition_variable changed;
+  int answered = 0;  // clients with an answer
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.emplace_back([&, i] {
+      RawConnection client(host_.Port());
+      Outcome& outcome = outcomes[i];
+      while (client.Send(Get("?echo"))) {
+        const std::optional<HttpReply> reply = client.Receive(20000);
+        if (!reply) break;
+        if (reply->status != 200) ++outcome.wrong;
+        if (++outcome.answers == 1) {
+          std::lock_guard<std::mutex> lock(mutex);
+          ++answered;
+          changed.notify_all();
+        }
+      }
+      outcome.reset = client.WasReset();
+    });
+  }
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return answered == kClients; }));
+  }
+  EXPECT_EQ(kill(host_.Pid(), SIGINT), 0);
+  for (std::thread& client : clients) client.join();
+  EXPECT_EQ(host_.Wait(), 0);
+  int resets = 0;
+  for (const Outcome& outcome : outcomes) {
+    resets += outcome.reset ? 1 : 0;
+    EXPECT_EQ(outcome.wrong, 0);
+  }
+  EXPECT_EQ(resets, 0) << "of " << kClients << " clients";
+}
+
+// An answer larger than the sockets' buffers is still being written when
+// the stop comes. A client that takes it gets the whole answer and then the
+// end of the connection, though the answer was sent for a kept-alive one;
+// from a client that takes none of it, the host closes the connection when
+// the drain time runs out, long before --timeout would. Either way it exits
+// 0, for no module call was left running.
+TEST_F(HostTest, AnAnswerBeingWrittenAtAStopEndsWithinTheDrain) {
+  constexpr std::size_t kSize = 32 << 20;
+  for (const bool takes : {true, false}) {
+    SCOPED_TRACE(takes ? "the client takes the answer" : "the client takes none of it");
+    TempDir dir;
+    const std::string log = (dir / "host.log").string();
+    HostProcess host;
+    ASSERT_TRUE(host.Start({"--module", FixtureModule(), "--web-root", FixtureWebRoot(), "--quiet", "--drain", "2",
+                            "--timeout", "60"},
+                           {}, log));
+    RawConnection client(host.Port());
+    ASSERT_TRUE(client.Send(Get("?large&" + std::to_string(kSize))));
+    // The answer has begun to come; the rest waits for room.
+    ASSERT_TRUE(client.Readable(10000));
+    ASSERT_EQ(kill(host.Pid(), SIGINT), 0);
+    ASSERT_TRUE(AwaitRefused(host.Port()));
+    if (takes) {
+      const std::optional<HttpReply> reply = client.Receive(20000);
+      ASSERT_TRUE(reply);
+      EXPECT_EQ(reply->status, 200);
+      EXPECT_EQ(reply->body.size(), kSize);
+      EXPECT_TRUE(client.ClosedByServer(10000));
+      EXPECT_FALSE(client.WasReset());
+      client.Close();
+    }
+    EXPECT_EQ(host.Wait(), 0) << ReadFile(log);
+    EXPECT_EQ(ReadFile(log).find("the drain time ran out; closing the connections still open") != std::string::npos,
+              !takes)
+        << ReadFile(log);
+  }
+}
+
+// Once the thread of a connection's share and the stand-ins that
+// --max-stand-ins allows are all inside calls, the connection waits for
+// one of those calls to return. Here only the slow call could have freed
+// a thread, so the fresh client's answer comes after the slow call's; had
+// another thread stood in, it would have come at once.
+TEST_F(HostTest, WithEveryThreadInACallARequestWaitsForOneToReturn) {
+  struct Case {
+    const char* standIns;
+    bool holdFirst;  // a call that blocks takes the one stand-in first
+  };
+  const Case cases[] = {{"0", false}, {"1", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.standIns);
+    HostProcess host;
+    ASSERT_TRUE(host.Start({"--module", FixtureModule(), "--web-root", FixtureWebRoot(), "--quiet", "--threads", "1",
+                            "--max-stand-ins", c.standIns}));
+    std::optional<RawConnection> holding;
+    if (c.holdFirst) {
+      holding.emplace(host.Port());
+      ASSERT_TRUE(holding->Send(Get("?hold")));
+      bool held = false;
+      for (int i = 0; i < 2000 && !held; ++i) {
+        held = Stat(Curl({host.Url() + "?stats"}).body, "held") == 1;
+        if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      ASSERT_TRUE(held);
+    }
+    RawConnection slow(host.Port());
+    // Once the host has read the request, its call runs.
+    ASSERT_TRUE(slow.SendApart({Get("?slow&300")}));
+    RawConnection fresh(host.Port());
+    ASSERT_TRUE(fresh.Send(Get(c.holdFirst ? "?release" : "?echo")));
+    const std::optional<HttpReply> reply = fresh.Receive(10000);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+    const std::optional<HttpReply> slept = slow.Receive(0);
+    ASSERT_TRUE(slept) << "the fresh client was answered while the slow call ran";
+    EXPECT_EQ(slept->body, "slept\n");
+    if (holding) {
+      const std::optional<HttpReply> released = holding->Receive(10000);
+      ASSERT_TRUE(released);
+      EXPECT_EQ(released->body, "released\n");
+    }
   }
 }
 
@@ -830,7 +995,8 @@ TEST(HostStart, HelpExplainsTheOptions) {
   argv.push_back("--help");
   const Finished run = RunProgram(argv);
   EXPECT_EQ(run.exitCode, 0);
-  for (const char* option : {"--listen", "--web-root", "--module", "--url", "--threads", "--max-body", "--max-header",
+  for (const char* option : {"--listen", "--web-root", "--module", "--url", "--threads", "--max-stand-ins",
+                             "--max-body", "--max-header",
                              "--timeout", "--head-timeout", "--min-body-rate", "--max-connections",
                              "--max-per-client", "--drain", "--quiet"}) {
     SCOPED_TRACE(option);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -117,10 +118,18 @@ void RawConnection::Close() {
   fd_ = -1;
 }
 
+void RawConnection::NoteError() {
+  // A send after the reset has come fails with EPIPE.
+  if (errno == ECONNRESET || errno == EPIPE) reset_ = true;
+}
+
 bool RawConnection::Send(std::string_view data) {
   while (!data.empty()) {
     const ssize_t n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
-    if (n <= 0) return false;
+    if (n <= 0) {
+      NoteError();
+      return false;
+    }
     data.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
@@ -162,18 +171,26 @@ std::optional<HttpReply> RawConnection::Receive(int timeoutMs) {
     }
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return std::nullopt;
     pollfd fd = {fd_, POLLIN, 0};
-    if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
+    if (::poll(&fd, 1, static_cast<int>(std::max<long long>(0, left.count()))) <= 0) {
+      if (left.count() <= 0) return std::nullopt;
+      continue;
+    }
     char buffer[65536];
     const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
     if (n <= 0) {
+      if (n < 0) NoteError();
       std::optional<HttpReply> last = ParseReply(pending_);
       pending_.clear();
       return last;
     }
     pending_.append(buffer, static_cast<std::size_t>(n));
   }
+}
+
+bool RawConnection::Readable(int timeoutMs) {
+  pollfd fd = {fd_, POLLIN, 0};
+  return !pending_.empty() || ::poll(&fd, 1, timeoutMs) > 0;
 }
 
 bool RawConnection::ClosedByServer(int timeoutMs) {
@@ -185,7 +202,10 @@ bool RawConnection::ClosedByServer(int timeoutMs) {
     if (::poll(&fd, 1, static_cast<int>(std::max<long long>(0, std::min<long long>(left, 50)))) <= 0) continue;
     char buffer[4096];
     const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-    if (n <= 0) return true;
+    if (n <= 0) {
+      if (n < 0) NoteError();
+      return true;
+    }
     pending_.append(buffer, static_cast<std::size_t>(n));
   } while (std::chrono::steady_clock::now() < deadline);
   return false;

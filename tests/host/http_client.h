@@ -43,16 +43,24 @@ class RawConnection {
   // True once the server has read every byte sent so far (its receive
   // queue for this connection is empty), within timeoutMs.
   bool ServerHasRead(int timeoutMs);
-  // The next whole answer, waiting up to timeoutMs for it.
+  // The next whole answer, waiting up to timeoutMs for it (0: only what has arrived).
   std::optional<HttpReply> Receive(int timeoutMs);
   // True when the server closes the connection (EOF or reset) within timeoutMs.
   bool ClosedByServer(int timeoutMs);
+  // True when something has come to be read, or the connection has ended,
+  // within timeoutMs; reads nothing.
+  bool Readable(int timeoutMs);
+  // Whether a send or receive has failed because the server reset the connection.
+  bool WasReset() const { return reset_; }
   void Close();
 
  private:
+  void NoteError();
+
   int fd_ = -1;
   unsigned short serverPort_ = 0;
   std::string pending_;
+  bool reset_ = false;
 };
 
 }  // namespace tarvex::host::test

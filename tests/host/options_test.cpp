@@ -32,6 +32,7 @@ TEST(Options, DefaultsServeTheExampleWebRootWithTheModuleBesideTheProgram) {
   EXPECT_EQ(options.maxPerClient, 256u);
   EXPECT_EQ(options.drainSeconds, 10u);
   EXPECT_GE(options.threads, 1u);
+  EXPECT_EQ(options.maxStandIns, 256u);
   EXPECT_FALSE(options.quiet);
   EXPECT_FALSE(options.help);
   const std::string webRootEnd = "examples/www";
@@ -66,6 +67,8 @@ TEST(Options, AcceptsEachOption) {
       {{"--module=/opt/x.so"}, [](const Options& o) { EXPECT_EQ(o.modulePath, "/opt/x.so"); }},
       {{"--url", "/cgi/ext.dll"}, [](const Options& o) { EXPECT_EQ(o.mountUrl, "/cgi/ext.dll"); }},
       {{"--threads", "3"}, [](const Options& o) { EXPECT_EQ(o.threads, 3u); }},
+      {{"--max-stand-ins", "0"}, [](const Options& o) { EXPECT_EQ(o.maxStandIns, 0u); }},
+      {{"--max-stand-ins=4096"}, [](const Options& o) { EXPECT_EQ(o.maxStandIns, 4096u); }},
       {{"--max-body", "0"}, [](const Options& o) { EXPECT_EQ(o.maxBody, 0u); }},
       {{"--max-body", "4294967295"}, [](const Options& o) { EXPECT_EQ(o.maxBody, 4294967295u); }},
       {{"--timeout", "2"}, [](const Options& o) { EXPECT_EQ(o.timeoutSeconds, 2u); }},
@@ -106,6 +109,7 @@ TEST(Options, RefusesWrongCommandLinesWithOneLine) {
       {{"--threads", "0"}, "--threads"},
       {{"--threads", "1025"}, "--threads"},
       {{"--threads", "two"}, "--threads"},
+      {{"--max-stand-ins", "4097"}, "--max-stand-ins wants a number from 0 to 4096, not '4097'"},
       {{"--max-body", "4294967296"}, "--max-body"},
       {{"--max-body", "-5"}, "--max-body"},
       {{"--max-body", ""}, "--max-body"},
@@ -137,7 +141,7 @@ TEST(Options, RefusesWrongCommandLinesWithOneLine) {
 TEST(Options, HelpExplainsEveryOption) {
   const std::string help = HelpText();
   for (const char* option :
-       {"--listen ADDR:PORT", "--web-root DIR", "--module PATH", "--url PATH", "--threads N", "--max-body BYTES",
+       {"--listen ADDR:PORT", "--web-root DIR", "--module PATH", "--url PATH", "--threads N", "--max-stand-ins N", "--max-body BYTES",
         "--max-header BYTES", "--timeout SECONDS", "--head-timeout SECONDS", "--min-body-rate BYTES",
         "--max-connections N", "--max-per-client N", "--drain SECONDS", "--quiet", "--help", "SIGTERM", "SIGHUP",
         "TARVEX_REGISTRY"}) {
