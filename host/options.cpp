@@ -7,9 +7,10 @@
 
 #include "host/default_module.h"
 
-#ifndef TARVEX_EXAMPLE_WEB_ROOT
+// The example web root of the source tree, relative to the current directory,
+// so that the host started at the top of the tree serves it. No build's own
+// path goes into the program.
 #define TARVEX_EXAMPLE_WEB_ROOT "examples/www"
-#endif
 
 namespace tarvex::host {
 namespace {
@@ -149,9 +150,9 @@ std::string HelpText() {
          "  --listen ADDR:PORT  address to listen on (default 127.0.0.1:8080; port 0 picks\n"
          "                      a free port; an IPv6 address goes in brackets, [::1]:8080)\n"
          "  --web-root DIR      directory published to the module as the server's root\n"
-         "                      (default: the repository's example web root,\n"
-         "                      " TARVEX_EXAMPLE_WEB_ROOT
-         ")\n"
+         "                      (default: " TARVEX_EXAMPLE_WEB_ROOT
+         ", the source tree's example web root, from\n"
+         "                      the current directory)\n"
          "  --module PATH       the module to load (default: the module beside this\n"
          "                      program, tarvex.so or TARVEX.dll)\n"
          "  --url PATH          URL path the module answers (default /scripts/tarvex.dll),\n"

@@ -19,6 +19,7 @@ with_host=$7
 shift 7
 folders=("$@")
 work=$PWD/zip_package_work
+source_tree=$(cd "$(dirname "$0")/../.." && pwd)
 native_record=$native_build/bin/tarvex-record
 [ -x "$native_record" ] ||
   die "no native $native_record; build it first: cmake --preset native -B build/native && cmake --build build/native --target tarvex-record"
@@ -75,6 +76,12 @@ for folder in "${folders[@]}"; do
   for program in TARVEX.dll tarvex-record.exe; do
     cmp -s "$work/unpacked/$top/$name/$program" "$tree/bin/$program" ||
       fail "$name/$program in the ZIP is not the one built in $tree"
+  done
+  # No program names a file by the build machine's own paths.
+  for program in "$work/unpacked/$top/$name"/*.exe "$work/unpacked/$top/$name"/*.dll; do
+    for path in "$source_tree" "$(cd "$tree" && pwd)"; do
+      grep -qaF "$path" "$program" && fail "$name/$(basename "$program") names $path"
+    done
   done
   tool=$work/unpacked/$top/$name/tarvex-record.exe
   "$runner" "$tool" decode <"$work/native.record" >"$work/decoded" 2>"$work/decode.err" ||
