@@ -58,7 +58,7 @@ rem 5. The scripts folder as an application in that pool.
 %windir%\system32\inetsrv\appcmd.exe add app /site.name:"%SITE%" /path:/%NAME% /physicalPath:"%FOLDER%" /applicationPool:tarvex
 if errorlevel 1 goto failed
 rem 6. Execute permission there, which enables IIS's handler for .dll files.
-%windir%\system32\inetsrv\appcmd.exe set config "%SITE%/%NAME%" /section:handlers /accessPolicy:Read,Script,Execute /commit:apphost
+%windir%\system32\inetsrv\appcmd.exe set config "%SITE%/%NAME%" /section:handlers /accessPolicy:Script,Execute /commit:apphost
 if errorlevel 1 goto failed
 rem 7. TARVEX.dll on the ISAPI and CGI restriction list, allowed.
 %windir%\system32\inetsrv\appcmd.exe set config /section:isapiCgiRestriction /+"[path='%FOLDER%\TARVEX.dll',allowed='True',description='tarvex']" /commit:apphost
