@@ -25,13 +25,16 @@ inline std::string_view Trim(std::string_view text) {
   return text;
 }
 
-inline bool IsToken(std::string_view text) {
+inline bool IsTokenChar(char c) {
   constexpr std::string_view kSpecials = "!#$%&'*+-.^_`|~";
+  const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  return alnum || kSpecials.find(c) != std::string_view::npos;
+}
+
+inline bool IsToken(std::string_view text) {
   if (text.empty()) return false;
-  for (const char c : text) {
-    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (!alnum && kSpecials.find(c) == std::string_view::npos) return false;
-  }
+  for (const char c : text)
+    if (!IsTokenChar(c)) return false;
   return true;
 }
 
