@@ -17,6 +17,7 @@
 #include <memory>
 #include <random>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -24,6 +25,7 @@
 
 #include "tests/host/host_process.h"
 #include "tests/host/http_client.h"
+#include "tests/host/strictness_table.h"
 
 namespace tarvex::host::test {
 namespace {
@@ -431,80 +433,65 @@ TEST_F(HostTest, OtherPathsGet404FromTheHost) {
   EXPECT_EQ(Curl({host_.Origin() + "/SCRIPTS/Tarvex.DLL?echo"}).status, 200);
 }
 
-// Each shape the host refuses, as raw bytes: the answer, and whether the
-// connection closes after it. Where the connection stays, a second request
-// on it is answered normally; where it closes, nothing after the answer
-// (a smuggled request, say) is answered too.
+// Each shape of the strictness table, as raw bytes: the answer, and whether
+// the connection closes after it. Where the connection stays, a second
+// request on it is answered normally; where it closes, nothing after the
+// answer (a smuggled request, say) is answered too.
+void ExpectTheRowsVerdict(RawConnection& client, const StrictnessRow& row) {
+  const std::optional<HttpReply> reply = client.Receive(10000);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, row.status);
+  EXPECT_EQ(reply->Header("X-Content-Type-Options"), "nosniff");
+  EXPECT_EQ(reply->Header("Server"), std::nullopt);
+  if (row.closes) {
+    EXPECT_TRUE(client.ClosedByServer(10000));
+    EXPECT_FALSE(client.Receive(0)) << "answered after the refusal";
+  } else {
+    ASSERT_TRUE(client.Send(Get("?echo&again")));
+    const std::optional<HttpReply> again = client.Receive(10000);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(Field(again->body, "query"), "echo&again");
+  }
+}
+
 TEST_F(HostTest, RefusesRequestsThatCouldBeReadTwoWays) {
-  StartHost({"--max-body", "1000", "--max-header", "4096"});
-  const std::string smuggled = "GET /scripts/tarvex.dll?echo&smuggled HTTP/1.1\r\nHost: x\r\n\r\n";
-  const std::string post = "POST /scripts/tarvex.dll?echo HTTP/1.1\r\nHost: x\r\n";
-  struct Shape {
-    const char* name;
-    std::string request;
-    int status;
-    bool closes;
-  };
-  const Shape shapes[] = {
-      {"a plain request", Get("?echo"), 200, false},
-      {"space before the colon", post + "Content-Length : 56\r\n\r\n" + smuggled, 400, true},
-      {"Content-Length and Transfer-Encoding",
-       post + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + smuggled, 400, true},
-      {"Transfer-Encoding and Content-Length",
-       post + "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n" + smuggled, 400, true},
-      {"two lengths", post + "Content-Length: 0\r\nContent-Length: 56\r\n\r\n" + smuggled, 400, true},
-      {"a length list", post + "Content-Length: 5, 5\r\n\r\nhello", 400, true},
-      {"a negative length", post + "Content-Length: -1\r\n\r\n", 400, true},
-      {"a signed length", post + "Content-Length: +5\r\n\r\nhello", 400, true},
-      {"a folded field", Get("?echo", "X-A: a\r\n b\r\n"), 400, true},
-      {"a folded name", post + "Content-: 56\r\n Length\r\n\r\n" + smuggled, 400, true},
-      {"gzip alone", post + "Transfer-Encoding: gzip\r\n\r\n" + smuggled, 400, true},
-      {"chunked twice", post + "Transfer-Encoding: chunked, chunked\r\n\r\n0\r\n\r\n", 400, true},
-      {"identity", post + "Transfer-Encoding: identity\r\n\r\n" + smuggled, 400, true},
-      {"an unknown coding before chunked", post + "Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", 501, true},
-      {"codings over two fields", post + "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
-       501, true},
-      {"chunked in capitals", post + "Transfer-Encoding: Chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n", 200, false},
-      {"a bare CR", Get("?echo", "X-A: a\rb\r\n"), 400, true},
-      {"a NUL in the target", std::string("GET /scripts/tarvex.dll?a\0b HTTP/1.1\r\nHost: x\r\n\r\n", 49), 400, true},
-      {"a control byte in the target", "GET /scripts/tarvex.dll?a\x01" "b HTTP/1.1\r\nHost: x\r\n\r\n", 400, true},
-      {"a NUL in a field", Get("?echo", std::string("X-A: a\0b\r\n", 10)), 400, true},
-      {"a control byte in a field", Get("?echo", "X-A: a\x01" "b\r\n"), 400, true},
-      {"HTTP/1.1 without Host", "GET /scripts/tarvex.dll?echo HTTP/1.1\r\n\r\n", 400, true},
-      {"two Hosts", Get("?echo", "Host: y\r\n"), 400, true},
-      {"an empty Host", "GET /scripts/tarvex.dll?echo HTTP/1.1\r\nHost:\r\n\r\n", 400, true},
-      {"a Host with a space", "GET /scripts/tarvex.dll?echo HTTP/1.1\r\nHost: a b\r\n\r\n", 400, true},
-      {"a Host with a bad port", "GET /scripts/tarvex.dll?echo HTTP/1.1\r\nHost: a:b\r\n\r\n", 400, true},
-      {"a Host with a path", "GET /scripts/tarvex.dll?echo HTTP/1.1\r\nHost: a/b\r\n\r\n", 400, true},
-      {"an IPv6 Host", "GET /scripts/tarvex.dll?echo HTTP/1.1\r\nHost: [::1]:80\r\n\r\n", 200, false},
-      {"HTTP/1.0 without Host", "GET /scripts/tarvex.dll?echo HTTP/1.0\r\n\r\n", 200, true},
-      {"an encoded slash", Get("/..%2f..%2fetc%2fpasswd?echo"), 400, true},
-      {"an encoded slash in capitals", Get("/a%2Fb?echo"), 400, true},
-      {"an encoded NUL", Get("/a%00b?echo"), 400, true},
-      {"an absolute target", "GET http://x/scripts/tarvex.dll?echo HTTP/1.1\r\nHost: x\r\n\r\n", 400, true},
-      {"an asterisk target", "OPTIONS * HTTP/1.1\r\nHost: x\r\n\r\n", 400, true},
-      {"HTTP/2.0", "GET /scripts/tarvex.dll?echo HTTP/2.0\r\nHost: x\r\n\r\n", 400, true},
-      {"a head over the limit", Get("?echo", "X-Large: " + std::string(5000, 'h') + "\r\n"), 431, true},
-      {"a length over the limit", post + "Content-Length: 1001\r\n\r\n", 413, true},
-      {"an unknown expectation", post + "Expect: something\r\nContent-Length: 2\r\n\r\nab", 417, true},
-  };
-  for (const Shape& shape : shapes) {
-    SCOPED_TRACE(shape.name);
+  StartHost(TableOptions());
+  for (const StrictnessRow& row : StrictnessRows()) {
+    SCOPED_TRACE(row.name);
     RawConnection client(host_.Port());
-    ASSERT_TRUE(client.Send(shape.request));
-    const std::optional<HttpReply> reply = client.Receive(10000);
-    ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->status, shape.status);
-    EXPECT_EQ(reply->Header("X-Content-Type-Options"), "nosniff");
-    EXPECT_EQ(reply->Header("Server"), std::nullopt);
-    if (shape.closes) {
-      EXPECT_TRUE(client.ClosedByServer(10000));
-      EXPECT_FALSE(client.Receive(0)) << "answered after the refusal";
-    } else {
-      ASSERT_TRUE(client.Send(Get("?echo&again")));
-      const std::optional<HttpReply> again = client.Receive(10000);
-      ASSERT_TRUE(again);
-      EXPECT_EQ(Field(again->body, "query"), "echo&again");
+    ASSERT_TRUE(client.Send(row.request));
+    ExpectTheRowsVerdict(client, row);
+  }
+}
+
+// The same verdicts with each request split on the wire: every row in two
+// pieces, cut after its first byte, in its middle and before its last byte,
+// and a few rows a byte at a time; each piece reaches the host on its own.
+// (The request reader takes every split of every row in its own test.)
+TEST_F(HostTest, TheVerdictOnARequestDoesNotDependOnHowItIsSplit) {
+  StartHost(TableOptions());
+  const auto sendApart = [&](const StrictnessRow& row, const std::vector<std::string>& pieces) {
+    RawConnection client(host_.Port());
+    // A piece after the host has refused the request may find the connection gone.
+    if (!client.SendApart(pieces)) {
+      EXPECT_TRUE(row.closes) << "the host closed a connection it should have kept";
+    }
+    ExpectTheRowsVerdict(client, row);
+  };
+  const std::set<std::string> bytewise = {"a plain request", "a folded field", "a bare LF in a quoted extension",
+                                          "a trailer Host", "HTTP/1.2", "an empty line before the request line"};
+  for (const StrictnessRow& row : StrictnessRows()) {
+    SCOPED_TRACE(row.name);
+    const std::string& bytes = row.request;
+    for (const std::size_t at : {std::size_t{1}, bytes.size() / 2, bytes.size() - 1}) {
+      SCOPED_TRACE("split at " + std::to_string(at));
+      sendApart(row, {bytes.substr(0, at), bytes.substr(at)});
+    }
+    if (bytewise.count(row.name) != 0) {
+      SCOPED_TRACE("a byte at a time");
+      std::vector<std::string> pieces;
+      for (const char c : bytes) pieces.emplace_back(1, c);
+      sendApart(row, pieces);
     }
   }
 }

@@ -133,9 +133,10 @@ bool RawConnection::ServerHasRead(int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (std::chrono::steady_clock::now() < deadline) {
     // Every byte acknowledged by the server's side, and none left in its queue.
+    // A server end that is gone has nothing left to read either.
     int unacknowledged = 0;
     if (::ioctl(fd_, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0 &&
-        ServerReceiveQueue(serverPort_, ntohs(local.sin_port)) == 0)
+        ServerReceiveQueue(serverPort_, ntohs(local.sin_port)) <= 0)
       return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

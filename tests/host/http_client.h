@@ -41,7 +41,7 @@ class RawConnection {
   // read every byte before it, so that the server gets them apart.
   bool SendApart(const std::vector<std::string>& pieces);
   // True once the server has read every byte sent so far (its receive
-  // queue for this connection is empty), within timeoutMs.
+  // queue for this connection is empty, or its end is gone), within timeoutMs.
   bool ServerHasRead(int timeoutMs);
   // The next whole answer, waiting up to timeoutMs for it.
   std::optional<HttpReply> Receive(int timeoutMs);
