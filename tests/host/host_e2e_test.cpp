@@ -496,6 +496,144 @@ TEST_F(HostTest, TheVerdictOnARequestDoesNotDependOnHowItIsSplit) {
   }
 }
 
+// A chunked body's trailer fields are dropped: none reaches the module, in
+// any variable, whatever it would have said there.
+TEST_F(HostTest, TrailerFieldsNeverReachTheModule) {
+  StartHost();
+  const std::string trailers =
+      "Host: evil.example\r\nAuthorization: Basic ZXZpbDpldmls\r\nContent-Type: text/evil\r\n"
+      "X-Trailer: t\r\nCookie: a=b\r\n";
+  const auto request = [&](const std::string& query) {
+    return "POST /scripts/tarvex.dll?" + query +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n"
+           "4\r\nbody\r\n0\r\n" + trailers + "\r\n";
+  };
+  struct Case {
+    std::string query;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"var&HTTP_HOST", "value=127.0.0.1"},
+      {"var&SERVER_NAME", "value=127.0.0.1"},
+      {"var&CONTENT_TYPE", "value=text/plain"},
+      {"var&HTTP_AUTHORIZATION", "missing errno=1413"},
+      {"var&HTTP_X_TRAILER", "missing errno=1413"},
+      {"var&HTTP_COOKIE", "missing errno=1413"},
+      {"var&ALL_RAW", "value=Host: 127.0.0.1\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n"},
+      {"var&ALL_HTTP", "value=HTTP_HOST:127.0.0.1\nHTTP_CONTENT_TYPE:text/plain\nHTTP_TRANSFER_ENCODING:chunked\n"},
+  };
+  // One connection for them all: the connection goes on after each.
+  RawConnection client(host_.Port());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    ASSERT_TRUE(client.Send(request(c.query)));
+    const std::optional<HttpReply> reply = client.Receive(10000);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_EQ(reply->body, c.body);
+  }
+  ASSERT_TRUE(client.Send(request("echo")));
+  const std::optional<HttpReply> echo = client.Receive(10000);
+  ASSERT_TRUE(echo);
+  EXPECT_EQ(Field(echo->body, "body"), "body");
+  EXPECT_EQ(Field(echo->body, "content_type"), "text/plain");
+}
+
+// An absolute target's authority stands for Host (which HTTP/1.1 still
+// needs, and valid); a later HTTP/1 is served as HTTP/1.1.
+TEST_F(HostTest, ReadsAbsoluteTargetsAndLaterVersionsAsHttp11Asks) {
+  StartHost();
+  struct Case {
+    std::string request;
+    std::string body;
+  };
+  const std::string absolute = "GET http://Example.org:81/scripts/tarvex.dll/more?var&";
+  const Case cases[] = {
+      {absolute + "HTTP_HOST HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "value=Example.org:81"},
+      {absolute + "SERVER_NAME HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "value=Example.org"},
+      {absolute + "ALL_RAW HTTP/1.1\r\nX-A: 1\r\nHost: 127.0.0.1\r\n\r\n", "value=X-A: 1\r\nHost: Example.org:81\r\n"},
+      {absolute + "PATH_INFO HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "value=/more"},
+      {absolute + "QUERY_STRING HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "value=var&QUERY_STRING"},
+      {"GET http://example.org/scripts/tarvex.dll?var&ALL_RAW HTTP/1.0\r\n\r\n", "value=Host: example.org\r\n"},
+      {"GET /scripts/tarvex.dll?var&SERVER_PROTOCOL HTTP/1.2\r\nHost: x\r\n\r\n", "value=HTTP/1.1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    RawConnection client(host_.Port());
+    ASSERT_TRUE(client.Send(c.request));
+    const std::optional<HttpReply> reply = client.Receive(10000);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_EQ(reply->body, c.body);
+  }
+}
+
+// One connection for each way of sending without end: each is answered at
+// its limit and closed, and all of them together leave the host's memory
+// within the limits for each connection and a few MiB. (Before these limits
+// such a flood took the host past 9 GiB.)
+TEST_F(HostTest, AFloodOfEndlessFramingStopsAtItsLimit) {
+  constexpr std::size_t kMaxHeader = 8 * 1024;
+  constexpr std::size_t kMaxBody = 64 * 1024;
+  constexpr std::size_t kMaxChunkLine = 4 * 1024;
+  constexpr std::size_t kMaxTrailer = 8 * 1024;
+  StartHost({"--max-header", std::to_string(kMaxHeader), "--max-body", std::to_string(kMaxBody), "--max-chunk-line",
+             std::to_string(kMaxChunkLine), "--max-trailer", std::to_string(kMaxTrailer)});
+  const pid_t host = host_.ProgramPid();
+  ASSERT_GT(host, 0) << "the host program's process is not found";
+  const long residentBefore = ProcessMemoryKiB(host, "VmRSS");
+  const long peakBefore = ProcessMemoryKiB(host, "VmHWM");
+  ASSERT_GT(residentBefore, 0);
+
+  const std::string chunked = "POST /scripts/tarvex.dll?echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+  struct Flood {
+    std::string name;
+    std::string start;
+    std::string repeated;
+    int status;
+  };
+  const Flood floods[] = {
+      {"an endless chunk-size line", chunked, "0", 413},
+      {"an endless extension", chunked + "1;", "e", 413},
+      {"an endless quoted extension", chunked + "1;a=\"", "q", 413},
+      {"an endless trailer section", chunked + "0\r\n", "X-Trailer: t\r\n", 431},
+      {"a quoted extension across lines", chunked + "1;a=\"", "q\r\n", 400},
+      {"an endless head", "GET /scripts/tarvex.dll?echo HTTP/1.1\r\nX-Endless: ", "h", 431},
+  };
+  // Far more than any limit, and than what the sockets between can hold.
+  constexpr std::size_t kFloodLimit = 256 * 1024 * 1024;
+  struct Outcome {
+    std::size_t sent = 0;
+    std::optional<HttpReply> reply;
+  };
+  std::vector<Outcome> outcomes(std::size(floods));
+  std::vector<std::thread> senders;
+  for (std::size_t i = 0; i < std::size(floods); ++i) {
+    senders.emplace_back([&, i] {
+      RawConnection client(host_.Port());
+      std::string block;
+      while (block.size() < 16 * 1024) block += floods[i].repeated;
+      if (!client.Send(floods[i].start)) return;
+      outcomes[i].sent = client.Flood(block, kFloodLimit);
+      outcomes[i].reply = client.Receive(10000);
+    });
+  }
+  for (std::thread& sender : senders) sender.join();
+  for (std::size_t i = 0; i < std::size(floods); ++i) {
+    SCOPED_TRACE(floods[i].name);
+    EXPECT_LT(outcomes[i].sent, kFloodLimit) << "never refused";
+    ASSERT_TRUE(outcomes[i].reply) << "no answer";
+    EXPECT_EQ(outcomes[i].reply->status, floods[i].status);
+  }
+  const long peakAfter = ProcessMemoryKiB(host, "VmHWM");
+  const long perConnection = static_cast<long>(kMaxHeader + kMaxBody + kMaxChunkLine + kMaxTrailer) / 1024 + 16;
+  const long allowed = residentBefore + perConnection * static_cast<long>(std::size(floods)) + 8 * 1024;
+  std::printf("host resident memory: %ld KiB before the flood, peak %ld KiB before and %ld KiB after; bound %ld KiB\n",
+              residentBefore, peakBefore, peakAfter, std::max(peakBefore, allowed));
+  EXPECT_LE(peakAfter, std::max(peakBefore, allowed));
+  EXPECT_EQ(Curl({Url("?echo")}).status, 200);
+}
+
 TEST_F(HostTest, OversizedHeadersAreRefused) {
   StartHost();
   const HttpReply reply = Curl({"-H", "X-Large: " + std::string(64 * 1024, 'h'), Url("?echo")});

@@ -11,7 +11,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -81,6 +84,61 @@ std::vector<std::string> HostCommand() {
 }
 
 bool WindowsHost() { return std::getenv("TARVEX_HOST_LAUNCHER") != nullptr; }
+
+namespace {
+
+// The processes of this machine with their parents and names, from /proc.
+struct ProcessEntry {
+  pid_t pid;
+  pid_t parent;
+  std::string name;
+};
+
+std::vector<ProcessEntry> Processes() {
+  std::vector<ProcessEntry> processes;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // "PID (NAME) STATE PPID ...", where NAME may hold spaces and parentheses.
+    std::string stat;
+    std::getline(std::ifstream(entry.path() / "stat"), stat);
+    const std::size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    processes.push_back({std::stoi(name), parent, stat.substr(open + 1, close - open - 1)});
+  }
+  return processes;
+}
+
+}  // namespace
+
+pid_t HostProcess::ProgramPid() const {
+  // The kernel keeps the first 15 bytes of a program's name.
+  const std::string program =
+      std::filesystem::path(FromEnvironment("TARVEX_HOST_PROGRAM")).filename().string().substr(0, 15);
+  const std::vector<ProcessEntry> processes = Processes();
+  std::vector<pid_t> family = {pid_};
+  for (std::size_t i = 0; i < family.size(); ++i) {
+    for (const ProcessEntry& process : processes) {
+      if (process.pid != family[i]) continue;
+      if (process.name == program) return process.pid;
+    }
+    for (const ProcessEntry& process : processes)
+      if (process.parent == family[i]) family.push_back(process.pid);
+  }
+  return -1;
+}
+
+long ProcessMemoryKiB(pid_t pid, const std::string& key) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(key + ":", 0) == 0) return std::strtol(line.c_str() + key.size() + 1, nullptr, 10);
+  return -1;
+}
 
 Finished RunProgram(const std::vector<std::string>& argv, const std::string& input,
                     const std::vector<std::string>& environment) {

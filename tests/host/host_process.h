@@ -27,6 +27,9 @@ bool WindowsHost();
 // A path the test environment names; fails the test when it is missing.
 std::string FromEnvironment(const char* name);
 
+// A line of /proc/PID/status in KiB, such as VmRSS or VmHWM; -1 when absent.
+long ProcessMemoryKiB(pid_t pid, const std::string& key);
+
 class HostProcess {
  public:
   HostProcess() = default;
@@ -45,6 +48,9 @@ class HostProcess {
   const std::string& Origin() const { return origin_; }  // http://127.0.0.1:PORT
   unsigned short Port() const { return port_; }
   pid_t Pid() const { return pid_; }
+  // The host program's own process: Pid(), or its descendant where a
+  // launcher started the program; -1 when it is not found.
+  pid_t ProgramPid() const;
   const std::string& Output() const { return output_; }  // what it printed on stdout
 
   // Sends `signal` and waits up to 20 s for the exit; returns its exit

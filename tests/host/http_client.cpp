@@ -151,6 +151,18 @@ bool RawConnection::SendApart(const std::vector<std::string>& pieces) {
   return true;
 }
 
+std::size_t RawConnection::Flood(std::string_view block, std::size_t limit) {
+  std::size_t sent = 0;
+  while (sent < limit) {
+    pollfd fd = {fd_, POLLIN, 0};
+    if (::poll(&fd, 1, 0) > 0) break;  // an answer, or the end
+    const ssize_t n = ::send(fd_, block.data(), block.size(), MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+  return sent;
+}
+
 std::optional<HttpReply> RawConnection::Receive(int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (true) {

@@ -43,6 +43,9 @@ class RawConnection {
   // True once the server has read every byte sent so far (its receive
   // queue for this connection is empty, or its end is gone), within timeoutMs.
   bool ServerHasRead(int timeoutMs);
+  // Sends `block` over and over until the server answers or closes, or
+  // `limit` bytes have gone out; returns how many did.
+  std::size_t Flood(std::string_view block, std::size_t limit);
   // The next whole answer, waiting up to timeoutMs for it.
   std::optional<HttpReply> Receive(int timeoutMs);
   // True when the server closes the connection (EOF or reset) within timeoutMs.
