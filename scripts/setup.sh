@@ -10,7 +10,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev
   wine wine32:i386 locales
-  libboost1.81-dev curl wrk nginx-light
+  libboost1.81-dev curl wrk nginx-light nodejs
   dpkg-dev file systemd
 )
 

@@ -212,6 +212,18 @@ bool HostProcess::Start(const std::vector<std::string>& arguments, const std::ve
   std::vector<std::string> argv = HostCommand();
   argv.insert(argv.end(), {"--listen", "127.0.0.1:0"});
   argv.insert(argv.end(), arguments.begin(), arguments.end());
+  if (!StartProgram(argv, environment, errorFile)) return false;
+  static const std::regex kUrl(R"((http://127\.0\.0\.1:([0-9]+))(/\S*))");
+  std::smatch match;
+  if (!std::regex_search(output_, match, kUrl)) return false;
+  origin_ = match[1];
+  url_ = match[1].str() + match[3].str();
+  port_ = static_cast<unsigned short>(std::stoi(match[2]));
+  return true;
+}
+
+bool HostProcess::StartProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                               const std::string& errorFile) {
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return false;
   pid_ = Spawn(argv, environment, -1, out[1], -1, errorFile);
@@ -228,13 +240,7 @@ bool HostProcess::Start(const std::vector<std::string>& arguments, const std::ve
     if (n <= 0) break;  // it exited
     output_.append(buffer, static_cast<std::size_t>(n));
   }
-  static const std::regex kUrl(R"((http://127\.0\.0\.1:([0-9]+))(/\S*))");
-  std::smatch match;
-  if (!std::regex_search(output_, match, kUrl)) return false;
-  origin_ = match[1];
-  url_ = match[1].str() + match[3].str();
-  port_ = static_cast<unsigned short>(std::stoi(match[2]));
-  return true;
+  return output_.find('\n') != std::string::npos;
 }
 
 int HostProcess::Reap(int timeoutMs) {

@@ -43,6 +43,11 @@ class HostProcess {
   // errorFile when one is named, else to this process's.
   bool Start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {},
              const std::string& errorFile = "");
+  // Starts another program in the background (argv[0] searched in PATH),
+  // such as a reference server, and waits up to 20 s for its first line of
+  // output. False when it printed none.
+  bool StartProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {},
+                    const std::string& errorFile = "");
 
   const std::string& Url() const { return url_; }        // http://127.0.0.1:PORT/scripts/tarvex.dll
   const std::string& Origin() const { return origin_; }  // http://127.0.0.1:PORT

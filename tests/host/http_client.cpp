@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 #include "host/text.h"
 #include "tests/host/host_process.h"
@@ -26,6 +27,29 @@ std::optional<std::string> HttpReply::Header(std::string_view name) const {
     if (SameText(field, name)) return value;
   return std::nullopt;
 }
+
+namespace {
+
+// A chunked body off the front of *text, into *body; false while it is incomplete.
+bool TakeChunked(std::string_view* text, std::string* body) {
+  while (true) {
+    const std::size_t lineEnd = text->find("\r\n");
+    if (lineEnd == std::string_view::npos) return false;
+    const std::size_t size = std::strtoull(std::string(text->substr(0, lineEnd)).c_str(), nullptr, 16);
+    text->remove_prefix(lineEnd + 2);
+    if (size == 0) break;
+    if (text->size() < size + 2) return false;
+    body->append(text->substr(0, size));
+    text->remove_prefix(size + 2);
+  }
+  // The trailer section, up to and with its empty line.
+  const std::size_t end = text->substr(0, 2) == "\r\n" ? 0 : text->find("\r\n\r\n");
+  if (end == std::string_view::npos) return false;
+  text->remove_prefix(end == 0 ? 2 : end + 4);
+  return true;
+}
+
+}  // namespace
 
 std::optional<HttpReply> ParseReply(std::string_view text, std::string* rest) {
   while (true) {
@@ -49,7 +73,9 @@ std::optional<HttpReply> ParseReply(std::string_view text, std::string* rest) {
     }
     text.remove_prefix(headEnd + 4);
     if (reply.status >= 100 && reply.status < 200) continue;
-    if (const std::optional<std::string> length = reply.Header("Content-Length")) {
+    if (const std::optional<std::string> coding = reply.Header("Transfer-Encoding"); coding && SameText(*coding, "chunked")) {
+      if (!TakeChunked(&text, &reply.body)) return std::nullopt;
+    } else if (const std::optional<std::string> length = reply.Header("Content-Length")) {
       const std::size_t size = std::strtoull(length->c_str(), nullptr, 10);
       if (text.size() < size) return std::nullopt;
       reply.body = std::string(text.substr(0, size));
@@ -187,6 +213,11 @@ std::optional<HttpReply> RawConnection::Receive(int timeoutMs) {
     }
     pending_.append(buffer, static_cast<std::size_t>(n));
   }
+}
+
+std::string RawConnection::ReceiveUntilClosed(int timeoutMs, bool* closed) {
+  *closed = ClosedByServer(timeoutMs);
+  return std::exchange(pending_, std::string());
 }
 
 bool RawConnection::ClosedByServer(int timeoutMs) {
