@@ -59,7 +59,7 @@ constexpr NumberOption kNumberOptions[] = {
     {"--max-body", "a byte count", 0, UINT32_MAX, [](Options& o, std::uint64_t v) { o.maxBody = v; }},
     {"--max-header", "a byte count", 1024, 1024 * 1024, [](Options& o, std::uint64_t v) { o.maxHeader = v; }},
 
-    // Enough for the size of any body the host takes, in hex with leading zeros.
+    // A line of 64 bytes holds the size of any body the host takes, in hex, with room to spare.
     {"--max-chunk-line", "a byte count", 64, 1024 * 1024, [](Options& o, std::uint64_t v) { o.maxChunkLine = v; }},
     {"--max-trailer", "a byte count", 0, 1024 * 1024, [](Options& o, std::uint64_t v) { o.maxTrailer = v; }},
 

@@ -9,13 +9,6 @@
 namespace tarvex::host {
 namespace {
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool DotsAndSpaces(std::string_view step) {

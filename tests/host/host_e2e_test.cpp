@@ -956,6 +956,7 @@ TEST(HostStart, HelpExplainsTheOptions) {
   const Finished run = RunProgram(argv);
   EXPECT_EQ(run.exitCode, 0);
   for (const char* option : {"--listen", "--web-root", "--module", "--url", "--threads", "--max-body", "--max-header",
+                             "--max-chunk-line", "--max-trailer",
                              "--timeout", "--head-timeout", "--min-body-rate", "--max-connections",
                              "--max-per-client", "--drain", "--quiet"}) {
     SCOPED_TRACE(option);
