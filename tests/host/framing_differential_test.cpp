@@ -62,9 +62,9 @@ const std::string kNext = "GET /scripts/tarvex.dll?echo&next-request HTTP/1.1\r\
 Observation Observe(unsigned short port, const std::string& request) {
   Observation seen;
   RawConnection client(port);
-  if (!client.Connected() || !client.SendApart({request}) || !client.Send(kNext)) {
-    // The server refused before it read everything: what it answered still counts.
-  }
+  // A server that refused the request before reading all of it may be gone
+  // already; what it answered still counts.
+  if (client.Connected() && client.SendApart({request})) client.Send(kNext);
   bool closed = false;
   std::string rest = client.ReceiveUntilClosed(3000, &closed);
   bool nextAnswered = false;
