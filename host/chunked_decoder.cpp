@@ -69,6 +69,9 @@ void ChunkedDecoder::Step(char c) {
 // and chunk-ext-val = token / quoted-string.
 void ChunkedDecoder::StepLine(char c) {
   if (++lineBytes_ > limits_.maxLine) return Fail(Result::kLineTooLong);
+  const bool sizeDigit = (state_ == State::kSizeStart || state_ == State::kSize) && HexValue(c) >= 0;
+  if (!sizeDigit && state_ != State::kLineEnd && c != '\r' && ++extensionBytes_ > limits_.maxLine)
+    return Fail(Result::kLineTooLong);
   // What may follow a size, a name or a value.
   const auto afterElement = [&](bool name) {
     if (c == '\r') {

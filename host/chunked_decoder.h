@@ -1,8 +1,9 @@
 // A chunked request body, decoded as its bytes arrive: each byte is looked at
 // once and none is held back, so what a client sends costs no memory beyond
 // the decoded body and no time beyond one pass. The chunk-size line with its
-// extensions and the trailer section have limits of their own; trailer
-// fields are checked for their form and dropped.
+// extensions and the trailer section have limits of their own, and so have
+// the body's extensions together: else each byte of data could come with a
+// line's worth of them. Trailer fields are checked for their form and dropped.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -17,13 +18,13 @@ class ChunkedDecoder {
     kMore,             // every byte given was used; the body goes on
     kDone,             // the body ended at the byte count Decode returned
     kMalformed,        // not a chunked body
-    kLineTooLong,      // a chunk-size line, extensions included, over its limit
+    kLineTooLong,      // a chunk-size line, or the body's extensions together, over the line's limit
     kBodyTooLarge,     // the chunks add up to more than the body's limit
     kTrailerTooLarge,  // the trailer fields over their limit
   };
 
   struct Limits {
-    std::size_t maxLine = 0;     // a chunk-size line from its first byte to its LF
+    std::size_t maxLine = 0;     // a chunk-size line from its first byte to its LF, and all extensions
     std::size_t maxTrailer = 0;  // the trailer field lines, their CRLFs included
     std::uint64_t maxBody = 0;   // the chunks' data together
   };
@@ -77,6 +78,7 @@ class ChunkedDecoder {
   std::uint64_t chunkLeft_ = 0;   // data bytes of the current chunk still to come
   std::uint64_t bodySize_ = 0;    // data bytes so far
   std::size_t lineBytes_ = 0;     // of the chunk-size line so far
+  std::size_t extensionBytes_ = 0;  // of every chunk-size line so far, after its size and before its CRLF
   std::size_t trailerBytes_ = 0;  // of the trailer section so far
 };
 

@@ -122,6 +122,8 @@ TEST(ChunkedDecoder, HoldsEachPartToItsLimit) {
       {"a quoted value over it", "2;a=\"" + std::string(20, 'q'), Result::kLineTooLong},
       {"zeros over it", std::string(17, '0'), Result::kLineTooLong},
       {"the last chunk's line over it", "0;" + std::string(13, 'e') + "\r\n\r\n", Result::kLineTooLong},
+      {"extensions at it together", "1;eeee\r\na\r\n1;eeee\r\nb\r\n0;eeeee\r\n\r\n", Result::kDone},
+      {"extensions over it together", "1;eeee\r\na\r\n1;eeee\r\nb\r\n0;eeeeee\r\n\r\n", Result::kLineTooLong},
       {"data at its limit", "a\r\n0123456789\r\n0\r\n\r\n", Result::kDone},
       {"a size over it", "b\r\n", Result::kBodyTooLarge},
       {"sizes over it together", "5\r\nabcde\r\n6\r\n", Result::kBodyTooLarge},

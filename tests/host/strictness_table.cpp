@@ -13,10 +13,10 @@ std::string HeadOfSize(std::size_t size) {
   return Get("?echo", "X-Pad: " + std::string(size - bare.size(), 'p') + "\r\n");
 }
 
-std::string BlankLines(std::size_t count) {
-  std::string lines;
-  for (std::size_t i = 0; i < count; ++i) lines += "\r\n";
-  return lines;
+std::string Times(const std::string& text, std::size_t count) {
+  std::string times;
+  for (std::size_t i = 0; i < count; ++i) times += text;
+  return times;
 }
 
 std::vector<StrictnessRow> MakeRows() {
@@ -58,7 +58,7 @@ std::vector<StrictnessRow> MakeRows() {
       {"an empty line before the request line", "\r\n" + Get("?echo"), 200, false},
       {"two empty lines before the request line", "\r\n\r\n" + Get("?echo"), 200, false},
       {"an empty line after a body", post + "Content-Length: 2\r\n\r\nab\r\n", 200, false},
-      {"blank lines past the head's limit", BlankLines(kTableMaxHeader / 2) + Get("?echo"), 431, true},
+      {"blank lines past the head's limit", Times("\r\n", kTableMaxHeader / 2) + Get("?echo"), 431, true},
       // Host.
       {"HTTP/1.1 without Host", line + "HTTP/1.1\r\n\r\n", 400, true},
       {"two Hosts", Get("?echo", "Host: y\r\n"), 400, true},
@@ -114,6 +114,8 @@ std::vector<StrictnessRow> MakeRows() {
       {"a chunk longer than its size", chunked + "2\r\nabc\r\n0\r\n\r\n" + smuggled, 400, true},
       {"a chunk-size line over the limit", chunked + "2;" + std::string(kTableMaxChunkLine, 'e') + "\r\nab\r\n0\r\n\r\n",
        413, true},
+      {"chunk extensions over the line's limit together",
+       chunked + Times("1;" + std::string(kTableMaxChunkLine / 2, 'e') + "\r\nx\r\n", 3) + "0\r\n\r\n", 413, true},
       {"a chunk size past the body's limit", chunked + "3e9\r\n" + std::string(1001, 'a') + "\r\n0\r\n\r\n", 413, true},
       {"a chunk size past 64 bits", chunked + "10000000000000002\r\nab\r\n0\r\n\r\n", 413, true},
       // Trailer fields: checked like a head's, then dropped.
