@@ -15,7 +15,6 @@
 #include "host/host_header.h"
 #include "host/log.h"
 #include "host/loop_runners.h"
-#include "host/request_checks.h"
 #include "host/response_framing.h"
 #include "host/server.h"
 #include "host/text.h"
@@ -36,10 +35,8 @@ constexpr std::size_t kKeptHead = 4 * 1024;
 constexpr Connection::Clock::rep kNever = std::numeric_limits<Connection::Clock::rep>::max();
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 
-unsigned StatusForParseError(const boost::system::error_code& ec) {
-  if (ec == http::error::header_limit) return 431;
-  if (ec == http::error::body_limit) return 413;
-  return 400;
+RequestLimits LimitsOf(const ServerSettings& settings) {
+  return {settings.maxHeader, settings.maxBody, settings.maxChunkLine, settings.maxTrailer};
 }
 
 }  // namespace
@@ -53,7 +50,8 @@ Connection::Connection(Server& server, IoLoop& loop, ClientSocket socket, Client
       admission_(std::move(admission)),
       remoteAddr_(peer.address().to_string()),
       remotePort_(std::to_string(peer.port())),
-      deadline_(kNever) {}
+      deadline_(kNever),
+      reader_(LimitsOf(server.Settings())) {}
 
 Connection::~Connection() {
   if (registration_) loop_.Unregister(*registration_);
@@ -122,9 +120,7 @@ void Connection::SetBodyDeadline() {
 void Connection::NewRequest(bool first) {
   const ServerSettings& settings = server_.Settings();
   phase_ = Phase::kWaiting;
-  parser_.emplace();
-  parser_->header_limit(static_cast<std::uint32_t>(settings.maxHeader));
-  parser_->body_limit(settings.maxBody);
+  reader_.Reset();
   continueWanted_ = false;
   bodyReceived_ = 0;
   // A new connection is there to send a request: its head is due from the start.
@@ -158,38 +154,30 @@ void Connection::OnRead(const boost::system::error_code& ec, std::size_t bytes) 
 }
 
 void Connection::Parse() {
-  while (!parser_->is_done()) {
-    if (buffer_.size() == 0) {
-      WaitForMore();
-      return;
-    }
-    boost::system::error_code ec;
-    const bool headWasDone = parser_->is_header_done();
-    const std::size_t used = parser_->put(buffer_.data(), ec);
-    if (!headWasDone && parser_->is_header_done()) {
-      // The parser takes a head only whole, so the bytes it used are the head.
-      const std::string_view rawHead(static_cast<const char*>(buffer_.data().data()), used);
-      const bool accepted = OnHead(rawHead, ec);
-      buffer_.consume(used);
-      if (!accepted) return;
-      if (continueWanted_) {
-        SendContinue();
-        return;
-      }
-      continue;
-    }
+  while (true) {
+    const std::size_t used = reader_.Put({static_cast<const char*>(buffer_.data().data()), buffer_.size()});
     buffer_.consume(used);
     if (phase_ == Phase::kBody) bodyReceived_ += used;
-    if (ec == http::error::need_more) {
-      WaitForMore();
-      return;
-    }
-    if (ec) {
-      Answer(StatusPage(StatusForParseError(ec)), true);
-      return;
+    switch (reader_.state()) {
+      case RequestReader::State::kHeadDone:
+        if (!OnHead()) return;
+        if (continueWanted_) {
+          SendContinue();
+          return;
+        }
+        continue;
+      case RequestReader::State::kDone:
+        Dispatch();
+        return;
+      case RequestReader::State::kRefused:
+        Answer(StatusPage(reader_.Refusal()), true);
+        return;
+      default:
+        // Every byte there is has been used, or is held for a head still incomplete.
+        WaitForMore();
+        return;
     }
   }
-  Dispatch();
 }
 
 void Connection::WaitForMore() {
@@ -197,24 +185,17 @@ void Connection::WaitForMore() {
   Read();
 }
 
-bool Connection::OnHead(std::string_view rawHead, const boost::system::error_code& ec) {
-  const http::request_header<>& head = parser_->get().base();
-  if (const unsigned refusal = RefusalFor(head, rawHead)) {
-    Answer(StatusPage(refusal), true);
-    return false;
-  }
-  if (!ParseTarget(head.target(), &target_)) {
-    Answer(StatusPage(400), true);
-    return false;
-  }
-  const bool bodyAnnounced = parser_->chunked() || parser_->content_length().value_or(0) != 0;
-  if (!MountedAt(target_.path, server_.Settings().mountUrl)) {
+bool Connection::OnHead() {
+  const http::request_header<>& head = reader_.Head();
+  const bool bodyAnnounced = reader_.BodyAnnounced();
+  if (!MountedAt(reader_.Target().path, server_.Settings().mountUrl)) {
     // The body is not read: the connection can go on only without one.
-    Answer(StatusPage(404), bodyAnnounced || ec);
+    Answer(StatusPage(404), bodyAnnounced);
     return false;
   }
-  if (ec) {
-    Answer(StatusPage(StatusForParseError(ec)), true);
+  reader_.BeginBody();
+  if (reader_.state() == RequestReader::State::kRefused) {
+    Answer(StatusPage(reader_.Refusal()), true);
     return false;
   }
   if (const std::string_view expect = head[http::field::expect]; !expect.empty()) {
@@ -259,25 +240,31 @@ void Connection::Dispatch() {
 
 HttpAnswer Connection::CallModule() {
   const ServerSettings& settings = server_.Settings();
-  http::request<http::string_body>& message = parser_->get();
+  const http::request_header<>& message = reader_.Head();
+  const RequestTarget& target = reader_.Target();
   RequestFacts facts;
   facts.method = message.method_string();
-  facts.rawQuery = target_.query;
+  facts.rawQuery = target.query;
   facts.scriptName = settings.mountUrl;
-  facts.pathInfo = target_.path.substr(settings.mountUrl.size());
+  facts.pathInfo = target.path.substr(settings.mountUrl.size());
   facts.pathTranslated = TranslatePath(settings.webRoot, facts.pathInfo, std::filesystem::path::preferred_separator);
   facts.protocol = message.version() >= 11 ? "HTTP/1.1" : "HTTP/1.0";
-  const std::string_view host = message[http::field::host];
+  // An absolute target's authority is the Host, whatever the field said.
+  const std::string_view authority = target.authority;
+  const std::string_view host = authority.empty() ? std::string_view(message[http::field::host]) : authority;
   facts.serverName = host.empty() ? std::string_view(server_.Address().address) : HostName(host);
   facts.serverPort = server_.PortText();
   facts.remoteAddr = remoteAddr_;
   facts.remotePort = remotePort_;
+  if (!authority.empty() && message.count(http::field::host) == 0) facts.headers.emplace_back("Host", authority);
   for (const auto& field : message) {
     // HTTP_X_A would not tell X_A from X-A.
     const std::string_view name = field.name_string();
-    if (name.find('_') == std::string_view::npos) facts.headers.emplace_back(name, field.value());
+    if (name.find('_') != std::string_view::npos) continue;
+    const bool replaced = !authority.empty() && field.name() == http::field::host;
+    facts.headers.emplace_back(name, replaced ? authority : std::string_view(field.value()));
   }
-  facts.body = std::move(message.body());
+  facts.body = std::move(reader_.Body());
 
   ExtensionRequest request(std::move(facts), &socket_);
   DWORD result = HSE_STATUS_ERROR;
@@ -293,14 +280,14 @@ HttpAnswer Connection::CallModule() {
 }
 
 void Connection::Answer(HttpAnswer answer, bool close) {
-  const bool haveHead = parser_ && parser_->is_header_done();
-  const http::request_header<>* head = haveHead ? &parser_->get().base() : nullptr;
+  const bool haveHead = reader_.HasHead();
+  const http::request_header<>* head = haveHead ? &reader_.Head() : nullptr;
   if (!answer.fault.empty()) {
     const std::string request =
         haveHead ? EscapeControls(std::string(head->method_string()) + " " + std::string(head->target())) : "-";
     LogLine("tarvex-host: " + answer.fault + " (" + request + ")");
   }
-  keepAlive_ = !close && haveHead && parser_->keep_alive() && !server_.Stopping();
+  keepAlive_ = !close && reader_.KeepAlive() && !server_.Stopping();
   status_ = answer.status;
   const bool headRequest = haveHead && head->method() == http::verb::head;
   answerBytes_ = headRequest ? 0 : answer.body.size();
@@ -335,8 +322,8 @@ void Connection::OnWritten(const boost::system::error_code& ec, bool dispatched)
   if (!server_.Settings().quiet) {
     AccessLogEntry entry{remoteAddr_, "", status_, answerBytes_, "", ""};
     std::string requestLine;
-    if (parser_ && parser_->is_header_done()) {
-      const http::request_header<>& head = parser_->get().base();
+    if (reader_.HasHead()) {
+      const http::request_header<>& head = reader_.Head();
       requestLine.append(head.method_string()).append(" ").append(head.target());
       requestLine.append(head.version() >= 11 ? " HTTP/1.1" : " HTTP/1.0");
       entry.requestLine = requestLine;

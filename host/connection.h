@@ -1,12 +1,10 @@
-// One client connection: requests read with Beast's parser and checked, the
+// One client connection: requests read and checked by a RequestReader, the
 // module called inline for each, its answers written back, and the
 // connection's deadlines. Everything but the three calls from outside runs
 // on the connection's strand.
 #pragma once
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http/parser.hpp>
-#include <boost/beast/http/string_body.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -19,7 +17,7 @@
 #include "host/client_socket.h"
 #include "host/http_answer.h"
 #include "host/io_loop.h"
-#include "host/request_target.h"
+#include "host/request_reader.h"
 #include "host/wire_answer.h"
 
 namespace tarvex::host {
@@ -58,15 +56,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
     kLingering,  // the last answer is out; reading away what the client still sends
     kClosed,
   };
-  using Parser = boost::beast::http::request_parser<boost::beast::http::string_body>;
-
   void Begin();
   void NewRequest(bool first);
   void Read();
   void OnRead(const boost::system::error_code& ec, std::size_t bytes);
   void Parse();
   void WaitForMore();
-  bool OnHead(std::string_view rawHead, const boost::system::error_code& ec);
+  bool OnHead();
   void SendContinue();
   void Dispatch();
   HttpAnswer CallModule();
@@ -100,10 +96,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   Phase phase_ = Phase::kWaiting;
   boost::beast::flat_buffer buffer_;
-  std::optional<Parser> parser_;
+  RequestReader reader_;
   bool headStarted_ = false;  // a byte of the current request's head has arrived
   bool continueWanted_ = false;
-  RequestTarget target_;  // of the current request, once its head is in
   Clock::time_point bodyStart_;
   std::size_t bodyReceived_ = 0;
   WireAnswer wire_;

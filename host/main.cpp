@@ -114,6 +114,8 @@ ServerSettings SettingsFrom(const Options& options, const std::string& webRoot) 
   settings.maxStandIns = options.maxStandIns;
   settings.maxBody = options.maxBody;
   settings.maxHeader = options.maxHeader;
+  settings.maxChunkLine = options.maxChunkLine;
+  settings.maxTrailer = options.maxTrailer;
   settings.idleTimeout = std::chrono::seconds(options.timeoutSeconds);
   settings.headTimeout = std::chrono::seconds(options.headTimeoutSeconds);
   settings.minBodyRate = options.minBodyRate;

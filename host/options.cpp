@@ -61,6 +61,11 @@ constexpr NumberOption kNumberOptions[] = {
     // The control block counts body bytes in 32 bits.
     {"--max-body", "a byte count", 0, UINT32_MAX, [](Options& o, std::uint64_t v) { o.maxBody = v; }},
     {"--max-header", "a byte count", 1024, 1024 * 1024, [](Options& o, std::uint64_t v) { o.maxHeader = v; }},
+
+    // A line of 64 bytes holds the size of any body the host takes, in hex, with room to spare.
+    {"--max-chunk-line", "a byte count", 64, 1024 * 1024, [](Options& o, std::uint64_t v) { o.maxChunkLine = v; }},
+    {"--max-trailer", "a byte count", 0, 1024 * 1024, [](Options& o, std::uint64_t v) { o.maxTrailer = v; }},
+
     {"--timeout", "seconds", 1, 86400,
      [](Options& o, std::uint64_t v) { o.timeoutSeconds = static_cast<unsigned>(v); }},
     {"--head-timeout", "seconds", 1, 86400,
@@ -167,8 +172,16 @@ std::string HelpText() {
          "                      may wait as long as the shortest of those calls has still\n"
          "                      to run\n"
          "  --max-body BYTES    largest request body; larger ones get 413 (default 1048576)\n"
-         "  --max-header BYTES  largest request line and header fields together; larger\n"
-         "                      ones get 431 (default 32768)\n"
+         "  --max-header BYTES  largest request line and header fields together, with any\n"
+         "                      blank lines before them; larger ones get 431 (default\n"
+         "                      32768)\n"
+         "  --max-chunk-line BYTES\n"
+         "                      longest line that starts a chunk of a chunked body, its\n"
+         "                      size and extensions together, and the most a body's\n"
+         "                      extensions may take in all; more get 413 (default 4096)\n"
+         "  --max-trailer BYTES largest trailer section of a chunked body; larger ones get\n"
+         "                      431 (default 8192). Trailer fields are checked and then\n"
+         "                      dropped: the module never sees them\n"
          "  --timeout SECONDS   how long a kept-alive connection may idle, and a client may\n"
          "                      take to accept its answer (default 30)\n"
          "  --head-timeout SECONDS\n"

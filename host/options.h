@@ -17,6 +17,11 @@ struct Options {
   unsigned maxStandIns = 256;
   std::size_t maxBody = 1024 * 1024;
   std::size_t maxHeader = 32 * 1024;
+
+  // The framing of a chunked body, which the module never sees.
+  std::size_t maxChunkLine = 4 * 1024;
+  std::size_t maxTrailer = 8 * 1024;
+
   unsigned timeoutSeconds = 30;  // keep-alive idle time, and for a client to take its answer
   unsigned headTimeoutSeconds = 10;
   std::size_t minBodyRate = 1024;  // bytes per second; 0: none

@@ -1,18 +1,13 @@
 #include "host/request_target.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "host/host_header.h"
 #include "host/text.h"
 
 namespace tarvex::host {
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -20,10 +15,25 @@ bool DotsAndSpaces(std::string_view step) {
   return step.find_first_not_of(". ") == std::string_view::npos;
 }
 
+// The authority of an absolute target, which *target then loses; false when
+// it is not an http or https URI with a host that could be a Host field.
+bool TakeAuthority(std::string_view* target, std::string_view* authority) {
+  const std::size_t scheme = target->find("://");
+  if (scheme == std::string_view::npos) return false;
+  if (!SameText(target->substr(0, scheme), "http") && !SameText(target->substr(0, scheme), "https")) return false;
+  target->remove_prefix(scheme + 3);
+  const std::size_t end = std::min(target->find_first_of("/?"), target->size());
+  *authority = target->substr(0, end);
+  target->remove_prefix(end);
+  return ValidHost(*authority);
+}
+
 }  // namespace
 
 bool ParseTarget(std::string_view target, RequestTarget* parts) {
-  if (target.empty() || target.front() != '/') return false;
+  parts->authority = {};
+  if (target.empty()) return false;
+  if (target.front() != '/' && !TakeAuthority(&target, &parts->authority)) return false;
   const std::size_t mark = target.find('?');
   const std::string_view path = target.substr(0, mark);
   parts->query = mark == std::string_view::npos ? std::string_view() : target.substr(mark + 1);
@@ -41,6 +51,7 @@ bool ParseTarget(std::string_view target, RequestTarget* parts) {
     copied = percent + 1;
   }
   parts->path.append(path.substr(copied));
+  if (parts->path.empty()) parts->path = "/";
   return true;
 }
 

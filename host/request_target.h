@@ -7,14 +7,18 @@
 namespace tarvex::host {
 
 struct RequestTarget {
-  std::string path;        // %XX decoded; an escape that is not one stays as it is
-  std::string_view query;  // as sent, without the '?'
+  std::string path;            // %XX decoded; an escape that is not one stays as it is
+  std::string_view query;      // as sent, without the '?'
+  std::string_view authority;  // of an absolute target, which takes the place of Host; else empty
 };
 
-// Origin form only ("/path?query"), into *parts, whose path keeps the room it
-// had. False for a target the host refuses: any other form, or an encoded '/'
-// or NUL in the path ("%2F", "%00"), which would make the decoded path say
-// what the client's path did not.
+// Origin form ("/path?query") or absolute form ("http://host:port/path?query",
+// http or https in any case, whose empty path is "/"), into *parts, whose path
+// keeps the room it had. False for a target the host refuses: the asterisk
+// and authority forms, another scheme, an authority that is no valid Host
+// (user information among what it refuses), or an encoded '/' or NUL in the
+// path ("%2F", "%00"), which would make the decoded path say what the
+// client's path did not.
 bool ParseTarget(std::string_view target, RequestTarget* parts);
 
 // Whether the decoded path is the module's URL or lies below it; matched

@@ -27,6 +27,8 @@ struct ServerSettings {
   unsigned maxStandIns = 0;
   std::size_t maxBody = 0;
   std::size_t maxHeader = 0;
+  std::size_t maxChunkLine = 0;
+  std::size_t maxTrailer = 0;
   std::chrono::seconds idleTimeout{0};
   std::chrono::seconds headTimeout{0};
   std::size_t minBodyRate = 0;  // bytes per second; 0: none

@@ -19,7 +19,10 @@ targets=()
 for seeds in tests/fuzz/corpus/*/; do targets+=("$(basename "$seeds")"); done
 for t in "${targets[@]}"; do
   mkdir -p "$out/corpus/$t" "$out/findings"
-  "$out/$t" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+  # As in the test command (tests/fuzz/CMakeLists.txt): the request path's allocation ceiling.
+  options=()
+  [ "$t" = fuzz_http_request ] && options=(-malloc_limit_mb=4)
+  "$out/$t" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 "${options[@]}" \
     -artifact_prefix="$out/findings/$t-" "$out/corpus/$t" "tests/fuzz/corpus/$t" >"$out/$t.log" 2>&1 &
 done
 

@@ -20,6 +20,7 @@
 #include <optional>
 #include <random>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,6 +28,7 @@
 
 #include "tests/host/host_process.h"
 #include "tests/host/http_client.h"
+#include "tests/host/strictness_table.h"
 
 namespace tarvex::host::test {
 namespace {
@@ -434,82 +436,205 @@ TEST_F(HostTest, OtherPathsGet404FromTheHost) {
   EXPECT_EQ(Curl({host_.Origin() + "/SCRIPTS/Tarvex.DLL?echo"}).status, 200);
 }
 
-// Each shape the host refuses, as raw bytes: the answer, and whether the
-// connection closes after it. Where the connection stays, a second request
-// on it is answered normally; where it closes, nothing after the answer
-// (a smuggled request, say) is answered too.
+// Each shape of the strictness table, as raw bytes: the answer, and whether
+// the connection closes after it. Where the connection stays, a second
+// request on it is answered normally; where it closes, nothing after the
+// answer (a smuggled request, say) is answered too.
+void ExpectTheRowsVerdict(RawConnection& client, const StrictnessRow& row) {
+  const std::optional<HttpReply> reply = client.Receive(10000);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, row.status);
+  EXPECT_EQ(reply->Header("X-Content-Type-Options"), "nosniff");
+  EXPECT_EQ(reply->Header("Server"), std::nullopt);
+  if (row.closes) {
+    EXPECT_TRUE(client.ClosedByServer(10000));
+    EXPECT_FALSE(client.Receive(0)) << "answered after the refusal";
+  } else {
+    ASSERT_TRUE(client.Send(Get("?echo&again")));
+    const std::optional<HttpReply> again = client.Receive(10000);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(Field(again->body, "query"), "echo&again");
+  }
+}
+
 TEST_F(HostTest, RefusesRequestsThatCouldBeReadTwoWays) {
-  StartHost({"--max-body", "1000", "--max-header", "4096"});
-  const std::string smuggled = "GET /scripts/tarvex.dll?echo&smuggled HTTP/1.1\r\nHost: x\r\n\r\n";
-  const std::string post = "POST /scripts/tarvex.dll?echo HTTP/1.1\r\nHost: x\r\n";
-  struct Shape {
-    const char* name;
-    std::string request;
-    int status;
-    bool closes;
-  };
-  const Shape shapes[] = {
-      {"a plain request", Get("?echo"), 200, false},
-      {"space before the colon", post + "Content-Length : 56\r\n\r\n" + smuggled, 400, true},
-      {"Content-Length and Transfer-Encoding",
-       post + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + smuggled, 400, true},
-      {"Transfer-Encoding and Content-Length",
-       post + "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n" + smuggled, 400, true},
-      {"two lengths", post + "Content-Length: 0\r\nContent-Length: 56\r\n\r\n" + smuggled, 400, true},
-      {"a length list", post + "Content-Length: 5, 5\r\n\r\nhello", 400, true},
-      {"a negative length", post + "Content-Length: -1\r\n\r\n", 400, true},
-      {"a signed length", post + "Content-Length: +5\r\n\r\nhello", 400, true},
-      {"a folded field", Get("?echo", "X-A: a\r\n b\r\n"), 400, true},
-      {"a folded name", post + "Content-: 56\r\n Length\r\n\r\n" + smuggled, 400, true},
-      {"gzip alone", post + "Transfer-Encoding: gzip\r\n\r\n" + smuggled, 400, true},
-      {"chunked twice", post + "Transfer-Encoding: chunked, chunked\r\n\r\n0\r\n\r\n", 400, true},
-      {"identity", post + "Transfer-Encoding: identity\r\n\r\n" + smuggled, 400, true},
-      {"an unknown coding before chunked", post + "Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", 501, true},
-      {"codings over two fields", post + "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
-       501, true},
-      {"chunked in capitals", post + "Transfer-Encoding: Chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n", 200, false},
-      {"a bare CR", Get("?echo", "X-A: a\rb\r\n"), 400, true},
-      {"a NUL in the target", std::string("GET /scripts/tarvex.dll?a\0b HTTP/1.1\r\nHost: x\r\n\r\n", 49), 400, true},
-      {"a control byte in the target", "GET /scripts/tarvex.dll?a\x01" "b HTTP/1.1\r\nHost: x\r\n\r\n", 400, true},
-      {"a NUL in a field", Get("?echo", std::string("X-A: a\0b\r\n", 10)), 400, true},
-      {"a control byte in a field", Get("?echo", "X-A: a\x01" "b\r\n"), 400, true},
-      {"HTTP/1.1 without Host", "GET /scripts/tarvex.dll?echo HTTP/1.1\r\n\r\n", 400, true},
-      {"two Hosts", Get("?echo", "Host: y\r\n"), 400, true},
-      {"an empty Host", "GET /scripts/tarvex.dll?echo HTTP/1.1\r\nHost:\r\n\r\n", 400, true},
-      {"a Host with a space", "GET /scripts/tarvex.dll?echo HTTP/1.1\r\nHost: a b\r\n\r\n", 400, true},
-      {"a Host with a bad port", "GET /scripts/tarvex.dll?echo HTTP/1.1\r\nHost: a:b\r\n\r\n", 400, true},
-      {"a Host with a path", "GET /scripts/tarvex.dll?echo HTTP/1.1\r\nHost: a/b\r\n\r\n", 400, true},
-      {"an IPv6 Host", "GET /scripts/tarvex.dll?echo HTTP/1.1\r\nHost: [::1]:80\r\n\r\n", 200, false},
-      {"HTTP/1.0 without Host", "GET /scripts/tarvex.dll?echo HTTP/1.0\r\n\r\n", 200, true},
-      {"an encoded slash", Get("/..%2f..%2fetc%2fpasswd?echo"), 400, true},
-      {"an encoded slash in capitals", Get("/a%2Fb?echo"), 400, true},
-      {"an encoded NUL", Get("/a%00b?echo"), 400, true},
-      {"an absolute target", "GET http://x/scripts/tarvex.dll?echo HTTP/1.1\r\nHost: x\r\n\r\n", 400, true},
-      {"an asterisk target", "OPTIONS * HTTP/1.1\r\nHost: x\r\n\r\n", 400, true},
-      {"HTTP/2.0", "GET /scripts/tarvex.dll?echo HTTP/2.0\r\nHost: x\r\n\r\n", 400, true},
-      {"a head over the limit", Get("?echo", "X-Large: " + std::string(5000, 'h') + "\r\n"), 431, true},
-      {"a length over the limit", post + "Content-Length: 1001\r\n\r\n", 413, true},
-      {"an unknown expectation", post + "Expect: something\r\nContent-Length: 2\r\n\r\nab", 417, true},
-  };
-  for (const Shape& shape : shapes) {
-    SCOPED_TRACE(shape.name);
+  StartHost(TableOptions());
+  for (const StrictnessRow& row : StrictnessRows()) {
+    SCOPED_TRACE(row.name);
     RawConnection client(host_.Port());
-    ASSERT_TRUE(client.Send(shape.request));
-    const std::optional<HttpReply> reply = client.Receive(10000);
-    ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->status, shape.status);
-    EXPECT_EQ(reply->Header("X-Content-Type-Options"), "nosniff");
-    EXPECT_EQ(reply->Header("Server"), std::nullopt);
-    if (shape.closes) {
-      EXPECT_TRUE(client.ClosedByServer(10000));
-      EXPECT_FALSE(client.Receive(0)) << "answered after the refusal";
-    } else {
-      ASSERT_TRUE(client.Send(Get("?echo&again")));
-      const std::optional<HttpReply> again = client.Receive(10000);
-      ASSERT_TRUE(again);
-      EXPECT_EQ(Field(again->body, "query"), "echo&again");
+    ASSERT_TRUE(client.Send(row.request));
+    ExpectTheRowsVerdict(client, row);
+  }
+}
+
+// The same verdicts with each request split on the wire: every row in two
+// pieces, cut after its first byte, in its middle and before its last byte,
+// and a few rows a byte at a time; each piece reaches the host on its own.
+// (The request reader takes every split of every row in its own test.)
+TEST_F(HostTest, TheVerdictOnARequestDoesNotDependOnHowItIsSplit) {
+  StartHost(TableOptions());
+  const auto sendApart = [&](const StrictnessRow& row, const std::vector<std::string>& pieces) {
+    RawConnection client(host_.Port());
+    // A piece after the host has refused the request may find the connection gone.
+    if (!client.SendApart(pieces)) {
+      EXPECT_TRUE(row.closes) << "the host closed a connection it should have kept";
+    }
+    ExpectTheRowsVerdict(client, row);
+  };
+  const std::set<std::string> bytewise = {"a plain request", "a folded field", "a bare LF in a quoted extension",
+                                          "a trailer Host", "HTTP/1.2", "an empty line before the request line"};
+  for (const StrictnessRow& row : StrictnessRows()) {
+    SCOPED_TRACE(row.name);
+    const std::string& bytes = row.request;
+    for (const std::size_t at : {std::size_t{1}, bytes.size() / 2, bytes.size() - 1}) {
+      SCOPED_TRACE("split at " + std::to_string(at));
+      sendApart(row, {bytes.substr(0, at), bytes.substr(at)});
+    }
+    if (bytewise.count(row.name) != 0) {
+      SCOPED_TRACE("a byte at a time");
+      std::vector<std::string> pieces;
+      for (const char c : bytes) pieces.emplace_back(1, c);
+      sendApart(row, pieces);
     }
   }
+}
+
+// A chunked body's trailer fields are dropped: none reaches the module, in
+// any variable, whatever it would have said there.
+TEST_F(HostTest, TrailerFieldsNeverReachTheModule) {
+  StartHost();
+  const std::string trailers =
+      "Host: evil.example\r\nAuthorization: Basic ZXZpbDpldmls\r\nContent-Type: text/evil\r\n"
+      "X-Trailer: t\r\nCookie: a=b\r\n";
+  const auto request = [&](const std::string& query) {
+    return "POST /scripts/tarvex.dll?" + query +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n"
+           "4\r\nbody\r\n0\r\n" + trailers + "\r\n";
+  };
+  struct Case {
+    std::string query;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"var&HTTP_HOST", "value=127.0.0.1"},
+      {"var&SERVER_NAME", "value=127.0.0.1"},
+      {"var&CONTENT_TYPE", "value=text/plain"},
+      {"var&HTTP_AUTHORIZATION", "missing errno=1413"},
+      {"var&HTTP_X_TRAILER", "missing errno=1413"},
+      {"var&HTTP_COOKIE", "missing errno=1413"},
+      {"var&ALL_RAW", "value=Host: 127.0.0.1\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n"},
+      {"var&ALL_HTTP", "value=HTTP_HOST:127.0.0.1\nHTTP_CONTENT_TYPE:text/plain\nHTTP_TRANSFER_ENCODING:chunked\n"},
+  };
+  // One connection for them all: the connection goes on after each.
+  RawConnection client(host_.Port());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    ASSERT_TRUE(client.Send(request(c.query)));
+    const std::optional<HttpReply> reply = client.Receive(10000);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_EQ(reply->body, c.body);
+  }
+  ASSERT_TRUE(client.Send(request("echo")));
+  const std::optional<HttpReply> echo = client.Receive(10000);
+  ASSERT_TRUE(echo);
+  EXPECT_EQ(Field(echo->body, "body"), "body");
+  EXPECT_EQ(Field(echo->body, "content_type"), "text/plain");
+}
+
+// An absolute target's authority stands for Host (which HTTP/1.1 still
+// needs, and valid); a later HTTP/1 is served as HTTP/1.1.
+TEST_F(HostTest, ReadsAbsoluteTargetsAndLaterVersionsAsHttp11Asks) {
+  StartHost();
+  struct Case {
+    std::string request;
+    std::string body;
+  };
+  const std::string absolute = "GET http://Example.org:81/scripts/tarvex.dll/more?var&";
+  const Case cases[] = {
+      {absolute + "HTTP_HOST HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "value=Example.org:81"},
+      {absolute + "SERVER_NAME HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "value=Example.org"},
+      {absolute + "ALL_RAW HTTP/1.1\r\nX-A: 1\r\nHost: 127.0.0.1\r\n\r\n", "value=X-A: 1\r\nHost: Example.org:81\r\n"},
+      {absolute + "PATH_INFO HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "value=/more"},
+      {absolute + "QUERY_STRING HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "value=var&QUERY_STRING"},
+      {"GET http://example.org/scripts/tarvex.dll?var&ALL_RAW HTTP/1.0\r\n\r\n", "value=Host: example.org\r\n"},
+      {"GET /scripts/tarvex.dll?var&SERVER_PROTOCOL HTTP/1.2\r\nHost: x\r\n\r\n", "value=HTTP/1.1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    RawConnection client(host_.Port());
+    ASSERT_TRUE(client.Send(c.request));
+    const std::optional<HttpReply> reply = client.Receive(10000);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_EQ(reply->body, c.body);
+  }
+}
+
+// One connection for each way of sending without end: each is answered at
+// its limit and closed, and all of them together leave the host's memory
+// within the limits for each connection and a few MiB. (Before these limits
+// such a flood took the host past 9 GiB.)
+TEST_F(HostTest, AFloodOfEndlessFramingStopsAtItsLimit) {
+  constexpr std::size_t kMaxHeader = 8 * 1024;
+  constexpr std::size_t kMaxBody = 64 * 1024;
+  constexpr std::size_t kMaxChunkLine = 4 * 1024;
+  constexpr std::size_t kMaxTrailer = 8 * 1024;
+  StartHost({"--max-header", std::to_string(kMaxHeader), "--max-body", std::to_string(kMaxBody), "--max-chunk-line",
+             std::to_string(kMaxChunkLine), "--max-trailer", std::to_string(kMaxTrailer)});
+  const pid_t host = host_.ProgramPid();
+  ASSERT_GT(host, 0) << "the host program's process is not found";
+  const long residentBefore = ProcessMemoryKiB(host, "VmRSS");
+  const long peakBefore = ProcessMemoryKiB(host, "VmHWM");
+  ASSERT_GT(residentBefore, 0);
+
+  const std::string chunked = "POST /scripts/tarvex.dll?echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+  struct Flood {
+    std::string name;
+    std::string start;
+    std::string repeated;
+    int status;
+  };
+  const Flood floods[] = {
+      {"an endless chunk-size line", chunked, "0", 413},
+      {"an endless extension", chunked + "1;", "e", 413},
+      {"an endless quoted extension", chunked + "1;a=\"", "q", 413},
+      {"an endless trailer section", chunked + "0\r\n", "X-Trailer: t\r\n", 431},
+      {"a quoted extension across lines", chunked + "1;a=\"", "q\r\n", 400},
+      {"an endless head", "GET /scripts/tarvex.dll?echo HTTP/1.1\r\nX-Endless: ", "h", 431},
+  };
+  // Far more than any limit, and than what the sockets between can hold.
+  constexpr std::size_t kFloodLimit = 256 * 1024 * 1024;
+  struct Outcome {
+    std::size_t sent = 0;
+    std::optional<HttpReply> reply;
+  };
+  std::vector<Outcome> outcomes(std::size(floods));
+  std::vector<std::thread> senders;
+  for (std::size_t i = 0; i < std::size(floods); ++i) {
+    senders.emplace_back([&, i] {
+      RawConnection client(host_.Port());
+      std::string block;
+      while (block.size() < 16 * 1024) block += floods[i].repeated;
+      if (!client.Send(floods[i].start)) return;
+      outcomes[i].sent = client.Flood(block, kFloodLimit);
+      outcomes[i].reply = client.Receive(10000);
+    });
+  }
+  for (std::thread& sender : senders) sender.join();
+  for (std::size_t i = 0; i < std::size(floods); ++i) {
+    SCOPED_TRACE(floods[i].name);
+    EXPECT_LT(outcomes[i].sent, kFloodLimit) << "never refused";
+    ASSERT_TRUE(outcomes[i].reply) << "no answer";
+    EXPECT_EQ(outcomes[i].reply->status, floods[i].status);
+  }
+  const long peakAfter = ProcessMemoryKiB(host, "VmHWM");
+  const long perConnection = static_cast<long>(kMaxHeader + kMaxBody + kMaxChunkLine + kMaxTrailer) / 1024 + 16;
+  const long allowed = residentBefore + perConnection * static_cast<long>(std::size(floods)) + 8 * 1024;
+  std::printf("host resident memory: %ld KiB before the flood, peak %ld KiB before and %ld KiB after; bound %ld KiB\n",
+              residentBefore, peakBefore, peakAfter, std::max(peakBefore, allowed));
+  EXPECT_LE(peakAfter, std::max(peakBefore, allowed));
+  EXPECT_EQ(Curl({Url("?echo")}).status, 200);
 }
 
 TEST_F(HostTest, OversizedHeadersAreRefused) {
@@ -996,7 +1121,7 @@ TEST(HostStart, HelpExplainsTheOptions) {
   const Finished run = RunProgram(argv);
   EXPECT_EQ(run.exitCode, 0);
   for (const char* option : {"--listen", "--web-root", "--module", "--url", "--threads", "--max-stand-ins",
-                             "--max-body", "--max-header",
+                             "--max-body", "--max-header", "--max-chunk-line", "--max-trailer",
                              "--timeout", "--head-timeout", "--min-body-rate", "--max-connections",
                              "--max-per-client", "--drain", "--quiet"}) {
     SCOPED_TRACE(option);

@@ -11,7 +11,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -106,6 +109,61 @@ int AwaitExit(pid_t* pid, int timeoutMs) {
   return -1;
 }
 
+namespace {
+
+// The processes of this machine with their parents and names, from /proc.
+struct ProcessEntry {
+  pid_t pid;
+  pid_t parent;
+  std::string name;
+};
+
+std::vector<ProcessEntry> Processes() {
+  std::vector<ProcessEntry> processes;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // "PID (NAME) STATE PPID ...", where NAME may hold spaces and parentheses.
+    std::string stat;
+    std::getline(std::ifstream(entry.path() / "stat"), stat);
+    const std::size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    processes.push_back({std::stoi(name), parent, stat.substr(open + 1, close - open - 1)});
+  }
+  return processes;
+}
+
+}  // namespace
+
+pid_t HostProcess::ProgramPid() const {
+  // The kernel keeps the first 15 bytes of a program's name.
+  const std::string program =
+      std::filesystem::path(FromEnvironment("TARVEX_HOST_PROGRAM")).filename().string().substr(0, 15);
+  const std::vector<ProcessEntry> processes = Processes();
+  std::vector<pid_t> family = {pid_};
+  for (std::size_t i = 0; i < family.size(); ++i) {
+    for (const ProcessEntry& process : processes) {
+      if (process.pid != family[i]) continue;
+      if (process.name == program) return process.pid;
+    }
+    for (const ProcessEntry& process : processes)
+      if (process.parent == family[i]) family.push_back(process.pid);
+  }
+  return -1;
+}
+
+long ProcessMemoryKiB(pid_t pid, const std::string& key) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(key + ":", 0) == 0) return std::strtol(line.c_str() + key.size() + 1, nullptr, 10);
+  return -1;
+}
+
 Finished RunProgram(const std::vector<std::string>& argv, const std::string& input,
                     const std::vector<std::string>& environment, int timeoutSeconds) {
   int in[2], out[2], err[2];
@@ -178,6 +236,18 @@ bool HostProcess::Start(const std::vector<std::string>& arguments, const std::ve
   std::vector<std::string> argv = HostCommand();
   argv.insert(argv.end(), {"--listen", "127.0.0.1:0"});
   argv.insert(argv.end(), arguments.begin(), arguments.end());
+  if (!StartProgram(argv, environment, errorFile)) return false;
+  static const std::regex kUrl(R"((http://127\.0\.0\.1:([0-9]+))(/\S*))");
+  std::smatch match;
+  if (!std::regex_search(output_, match, kUrl)) return false;
+  origin_ = match[1];
+  url_ = match[1].str() + match[3].str();
+  port_ = static_cast<unsigned short>(std::stoi(match[2]));
+  return true;
+}
+
+bool HostProcess::StartProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                               const std::string& errorFile) {
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return false;
   pid_ = Spawn(argv, environment, -1, out[1], -1, errorFile);
@@ -194,13 +264,7 @@ bool HostProcess::Start(const std::vector<std::string>& arguments, const std::ve
     if (n <= 0) break;  // it exited
     output_.append(buffer, static_cast<std::size_t>(n));
   }
-  static const std::regex kUrl(R"((http://127\.0\.0\.1:([0-9]+))(/\S*))");
-  std::smatch match;
-  if (!std::regex_search(output_, match, kUrl)) return false;
-  origin_ = match[1];
-  url_ = match[1].str() + match[3].str();
-  port_ = static_cast<unsigned short>(std::stoi(match[2]));
-  return true;
+  return output_.find('\n') != std::string::npos;
 }
 
 int HostProcess::Reap(int timeoutMs) { return AwaitExit(&pid_, timeoutMs); }

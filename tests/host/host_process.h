@@ -37,6 +37,9 @@ bool WindowsHost();
 // A path the test environment names; fails the test when it is missing.
 std::string FromEnvironment(const char* name);
 
+// A line of /proc/PID/status in KiB, such as VmRSS or VmHWM; -1 when absent.
+long ProcessMemoryKiB(pid_t pid, const std::string& key);
+
 class HostProcess {
  public:
   HostProcess() = default;
@@ -50,11 +53,19 @@ class HostProcess {
   // errorFile when one is named, else to this process's.
   bool Start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {},
              const std::string& errorFile = "");
+  // Starts another program in the background (argv[0] searched in PATH),
+  // such as a reference server, and waits up to 20 s for its first line of
+  // output. False when it printed none.
+  bool StartProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {},
+                    const std::string& errorFile = "");
 
   const std::string& Url() const { return url_; }        // http://127.0.0.1:PORT/scripts/tarvex.dll
   const std::string& Origin() const { return origin_; }  // http://127.0.0.1:PORT
   unsigned short Port() const { return port_; }
   pid_t Pid() const { return pid_; }
+  // The host program's own process: Pid(), or its descendant where a
+  // launcher started the program; -1 when it is not found.
+  pid_t ProgramPid() const;
   const std::string& Output() const { return output_; }  // what it printed on stdout
 
   // Sends `signal` and waits up to 20 s for the exit; returns its exit

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 #include "host/text.h"
 #include "tests/host/host_process.h"
@@ -27,6 +28,29 @@ std::optional<std::string> HttpReply::Header(std::string_view name) const {
     if (SameText(field, name)) return value;
   return std::nullopt;
 }
+
+namespace {
+
+// A chunked body off the front of *text, into *body; false while it is incomplete.
+bool TakeChunked(std::string_view* text, std::string* body) {
+  while (true) {
+    const std::size_t lineEnd = text->find("\r\n");
+    if (lineEnd == std::string_view::npos) return false;
+    const std::size_t size = std::strtoull(std::string(text->substr(0, lineEnd)).c_str(), nullptr, 16);
+    text->remove_prefix(lineEnd + 2);
+    if (size == 0) break;
+    if (text->size() < size + 2) return false;
+    body->append(text->substr(0, size));
+    text->remove_prefix(size + 2);
+  }
+  // The trailer section, up to and with its empty line.
+  const std::size_t end = text->substr(0, 2) == "\r\n" ? 0 : text->find("\r\n\r\n");
+  if (end == std::string_view::npos) return false;
+  text->remove_prefix(end == 0 ? 2 : end + 4);
+  return true;
+}
+
+}  // namespace
 
 std::optional<HttpReply> ParseReply(std::string_view text, std::string* rest) {
   while (true) {
@@ -50,7 +74,9 @@ std::optional<HttpReply> ParseReply(std::string_view text, std::string* rest) {
     }
     text.remove_prefix(headEnd + 4);
     if (reply.status >= 100 && reply.status < 200) continue;
-    if (const std::optional<std::string> length = reply.Header("Content-Length")) {
+    if (const std::optional<std::string> coding = reply.Header("Transfer-Encoding"); coding && SameText(*coding, "chunked")) {
+      if (!TakeChunked(&text, &reply.body)) return std::nullopt;
+    } else if (const std::optional<std::string> length = reply.Header("Content-Length")) {
       const std::size_t size = std::strtoull(length->c_str(), nullptr, 10);
       if (text.size() < size) return std::nullopt;
       reply.body = std::string(text.substr(0, size));
@@ -142,9 +168,10 @@ bool RawConnection::ServerHasRead(int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (std::chrono::steady_clock::now() < deadline) {
     // Every byte acknowledged by the server's side, and none left in its queue.
+    // A server end that is gone has nothing left to read either.
     int unacknowledged = 0;
     if (::ioctl(fd_, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0 &&
-        ServerReceiveQueue(serverPort_, ntohs(local.sin_port)) == 0)
+        ServerReceiveQueue(serverPort_, ntohs(local.sin_port)) <= 0)
       return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -157,6 +184,18 @@ bool RawConnection::SendApart(const std::vector<std::string>& pieces) {
   for (const std::string& piece : pieces)
     if (!Send(piece) || !ServerHasRead(10000)) return false;
   return true;
+}
+
+std::size_t RawConnection::Flood(std::string_view block, std::size_t limit) {
+  std::size_t sent = 0;
+  while (sent < limit) {
+    pollfd fd = {fd_, POLLIN, 0};
+    if (::poll(&fd, 1, 0) > 0) break;  // an answer, or the end
+    const ssize_t n = ::send(fd_, block.data(), block.size(), MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+  return sent;
 }
 
 std::optional<HttpReply> RawConnection::Receive(int timeoutMs) {
@@ -191,6 +230,11 @@ std::optional<HttpReply> RawConnection::Receive(int timeoutMs) {
 bool RawConnection::Readable(int timeoutMs) {
   pollfd fd = {fd_, POLLIN, 0};
   return !pending_.empty() || ::poll(&fd, 1, timeoutMs) > 0;
+}
+
+std::string RawConnection::ReceiveUntilClosed(int timeoutMs, bool* closed) {
+  *closed = ClosedByServer(timeoutMs);
+  return std::exchange(pending_, std::string());
 }
 
 bool RawConnection::ClosedByServer(int timeoutMs) {

@@ -18,9 +18,9 @@ struct HttpReply {
   std::optional<std::string> Header(std::string_view name) const;
 };
 
-// One answer off the front of `text`: status line, fields, and a body of
-// Content-Length bytes (the rest, when there is no Content-Length). 1xx
-// answers before it are skipped. *rest gets what follows the answer.
+// One answer off the front of `text`: status line, fields, and a chunked
+// body or one of Content-Length bytes (the rest, when there is neither).
+// 1xx answers before it are skipped. *rest gets what follows the answer.
 std::optional<HttpReply> ParseReply(std::string_view text, std::string* rest = nullptr);
 
 // curl -sS -i with a time limit and the given arguments; the answer it printed.
@@ -41,10 +41,16 @@ class RawConnection {
   // read every byte before it, so that the server gets them apart.
   bool SendApart(const std::vector<std::string>& pieces);
   // True once the server has read every byte sent so far (its receive
-  // queue for this connection is empty), within timeoutMs.
+  // queue for this connection is empty, or its end is gone), within timeoutMs.
   bool ServerHasRead(int timeoutMs);
+  // Sends `block` over and over until the server answers or closes, or
+  // `limit` bytes have gone out; returns how many did.
+  std::size_t Flood(std::string_view block, std::size_t limit);
   // The next whole answer, waiting up to timeoutMs for it (0: only what has arrived).
   std::optional<HttpReply> Receive(int timeoutMs);
+  // Everything the server sends until it closes the connection (EOF or
+  // reset) or timeoutMs pass; *closed says which.
+  std::string ReceiveUntilClosed(int timeoutMs, bool* closed);
   // True when the server closes the connection (EOF or reset) within timeoutMs.
   bool ClosedByServer(int timeoutMs);
   // True when something has come to be read, or the connection has ended,

@@ -26,6 +26,8 @@ TEST(Options, DefaultsServeTheExampleWebRootWithTheModuleBesideTheProgram) {
   EXPECT_EQ(options.maxBody, 1024u * 1024u);
   EXPECT_EQ(options.timeoutSeconds, 30u);
   EXPECT_EQ(options.maxHeader, 32u * 1024u);
+  EXPECT_EQ(options.maxChunkLine, 4u * 1024u);
+  EXPECT_EQ(options.maxTrailer, 8u * 1024u);
   EXPECT_EQ(options.headTimeoutSeconds, 10u);
   EXPECT_EQ(options.minBodyRate, 1024u);
   EXPECT_EQ(options.maxConnections, 4096u);
@@ -73,6 +75,8 @@ TEST(Options, AcceptsEachOption) {
       {{"--max-body", "4294967295"}, [](const Options& o) { EXPECT_EQ(o.maxBody, 4294967295u); }},
       {{"--timeout", "2"}, [](const Options& o) { EXPECT_EQ(o.timeoutSeconds, 2u); }},
       {{"--max-header", "1024"}, [](const Options& o) { EXPECT_EQ(o.maxHeader, 1024u); }},
+      {{"--max-chunk-line", "64"}, [](const Options& o) { EXPECT_EQ(o.maxChunkLine, 64u); }},
+      {{"--max-trailer=0"}, [](const Options& o) { EXPECT_EQ(o.maxTrailer, 0u); }},
       {{"--head-timeout=3"}, [](const Options& o) { EXPECT_EQ(o.headTimeoutSeconds, 3u); }},
       {{"--min-body-rate", "0"}, [](const Options& o) { EXPECT_EQ(o.minBodyRate, 0u); }},
       {{"--max-connections", "5"}, [](const Options& o) { EXPECT_EQ(o.maxConnections, 5u); }},
@@ -115,6 +119,8 @@ TEST(Options, RefusesWrongCommandLinesWithOneLine) {
       {{"--max-body", ""}, "--max-body"},
       {{"--timeout", "0"}, "--timeout"},
       {{"--max-header", "1023"}, "--max-header wants a byte count from 1024 to 1048576, not '1023'"},
+      {{"--max-chunk-line", "63"}, "--max-chunk-line wants a byte count from 64 to 1048576, not '63'"},
+      {{"--max-trailer", "1048577"}, "--max-trailer"},
       {{"--head-timeout", "0"}, "--head-timeout"},
       {{"--min-body-rate", "fast"}, "--min-body-rate"},
       {{"--max-connections", "0"}, "--max-connections"},
@@ -141,8 +147,9 @@ TEST(Options, RefusesWrongCommandLinesWithOneLine) {
 TEST(Options, HelpExplainsEveryOption) {
   const std::string help = HelpText();
   for (const char* option :
-       {"--listen ADDR:PORT", "--web-root DIR", "--module PATH", "--url PATH", "--threads N", "--max-stand-ins N", "--max-body BYTES",
-        "--max-header BYTES", "--timeout SECONDS", "--head-timeout SECONDS", "--min-body-rate BYTES",
+       {"--listen ADDR:PORT", "--web-root DIR", "--module PATH", "--url PATH", "--threads N", "--max-stand-ins N",
+        "--max-body BYTES", "--max-header BYTES", "--max-chunk-line BYTES", "--max-trailer BYTES", "dropped",
+        "--timeout SECONDS", "--head-timeout SECONDS", "--min-body-rate BYTES",
         "--max-connections N", "--max-per-client N", "--drain SECONDS", "--quiet", "--help", "SIGTERM", "SIGHUP",
         "TARVEX_REGISTRY"}) {
     SCOPED_TRACE(option);

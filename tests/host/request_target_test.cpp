@@ -45,8 +45,10 @@ TEST(RequestTarget, DecodesThePathAndKeepsTheQueryAsSent) {
 }
 
 TEST(RequestTarget, RefusesOtherFormsAndEncodedSlashesOrNuls) {
-  for (const char* target : {"", "*", "scripts/tarvex.dll", "http://x/scripts/tarvex.dll", "/a%2Fb", "/a%2fb",
-                             "/a%00b", "/..%2f..%2fetc%2fpasswd"}) {
+  for (const char* target : {"", "*", "scripts/tarvex.dll", "x:80", "/a%2Fb", "/a%2fb", "/a%00b",
+                             "/..%2f..%2fetc%2fpasswd", "http://x/a%2fb", "ftp://x/a", "http:/x/a", "http:x/a",
+                             "http://u@x/a", "http://u:p@x/a", "http:///a", "http://x:y/a", "http://x y/a",
+                             "http://x#f/a"}) {
     SCOPED_TRACE(target);
     RequestTarget parsed;
     EXPECT_FALSE(ParseTarget(target, &parsed));
@@ -54,6 +56,35 @@ TEST(RequestTarget, RefusesOtherFormsAndEncodedSlashesOrNuls) {
   // In the query they are the module's business.
   RequestTarget parsed;
   EXPECT_TRUE(ParseTarget("/a?x=%2F%00", &parsed));
+}
+
+// The absolute form: its authority stands for Host, its path and query are the target's.
+TEST(RequestTarget, TakesAnAbsoluteTargetsAuthorityPathAndQuery) {
+  struct Case {
+    std::string target;
+    std::string authority;
+    std::string path;
+    std::string query;
+  };
+  const Case cases[] = {
+      {"http://x/scripts/tarvex.dll?a=1", "x", "/scripts/tarvex.dll", "a=1"},
+      {"HTTPS://Example.ORG:8080/a%20b", "Example.ORG:8080", "/a b", ""},
+      {"http://[::1]:81/a?", "[::1]:81", "/a", ""},
+      {"http://x", "x", "/", ""},
+      {"http://x?q", "x", "/", "q"},
+      {"http://x/?q://y", "x", "/", "q://y"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    RequestTarget parsed;
+    ASSERT_TRUE(ParseTarget(c.target, &parsed));
+    EXPECT_EQ(parsed.authority, c.authority);
+    EXPECT_EQ(parsed.path, c.path);
+    EXPECT_EQ(parsed.query, c.query);
+    // An origin-form target parsed after it has no authority.
+    ASSERT_TRUE(ParseTarget("/a", &parsed));
+    EXPECT_EQ(parsed.authority, "");
+  }
 }
 
 TEST(RequestTarget, MatchesTheMountInAnyCaseAndOnlyWhole) {
