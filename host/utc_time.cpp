@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <type_traits>
 
 namespace tarvex::host {
 namespace {
@@ -48,19 +49,25 @@ std::int64_t NowSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-// One formatted text per thread, made again when the second changes.
+// One formatted text per thread, made again when the second changes. It
+// holds its text in place: a thread-local object with a destructor of its
+// own (a std::string, say) has been seen to crash 64-bit mingw-w64 programs
+// under Wine when its thread ends, and stand-in threads end all the time.
 struct Cached {
   std::int64_t second = -1;
-  std::string text;
+  std::size_t size = 0;
+  char text[40] = {};
 };
+static_assert(std::is_trivially_destructible_v<Cached>);
 
-const std::string& Current(Cached& cached, std::string (*format)(std::int64_t)) {
+std::string_view Current(Cached& cached, std::string (*format)(std::int64_t)) {
   const std::int64_t now = NowSeconds();
   if (now != cached.second) {
-    cached.text = format(now);
+    const std::string text = format(now);
+    cached.size = text.copy(cached.text, sizeof cached.text);
     cached.second = now;
   }
-  return cached.text;
+  return {cached.text, cached.size};
 }
 
 }  // namespace
@@ -81,12 +88,12 @@ std::string LogTime(std::int64_t seconds) {
   return text;
 }
 
-const std::string& HttpDateNow() {
+std::string_view HttpDateNow() {
   thread_local Cached cached;
   return Current(cached, &HttpDate);
 }
 
-const std::string& LogTimeNow() {
+std::string_view LogTimeNow() {
   thread_local Cached cached;
   return Current(cached, &LogTime);
 }

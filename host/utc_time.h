@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tarvex::host {
 
@@ -11,8 +12,9 @@ std::string HttpDate(std::int64_t seconds);
 // "06/Nov/1994:08:49:37 +0000", the Combined Log Format's time.
 std::string LogTime(std::int64_t seconds);
 
-// The same for the current second.
-const std::string& HttpDateNow();
-const std::string& LogTimeNow();
+// The same for the current second; the text lasts until the thread asks
+// again in a later second.
+std::string_view HttpDateNow();
+std::string_view LogTimeNow();
 
 }  // namespace tarvex::host

@@ -63,13 +63,16 @@ installed=$(dpkg-query "--admindir=$root/var/lib/dpkg" -W -f='${Status}' tarvex)
 [ "$installed" = "install ok installed" ] || fail "dpkg says the package is '$installed'"
 
 # No installed program names a file by the build machine's own path: not the
-# source tree's, not the build tree's (debugging information included).
+# source tree's, not the build tree's (debugging information included). A
+# sanitizer build keeps them for its reports, so it is not asked.
 source_tree=$(cd "$(dirname "$0")/../.." && pwd)
-for program in usr/bin/tarvex-host usr/bin/tarvex-record usr/lib/tarvex/tarvex.so; do
-  for tree in "$source_tree" "$(cd "$build" && pwd)"; do
-    grep -qaF "$tree" "$root/$program" && fail "$program names $tree"
+if [ -z "${TARVEX_SANITIZED_BUILD:-}" ]; then
+  for program in usr/bin/tarvex-host usr/bin/tarvex-record usr/lib/tarvex/tarvex.so; do
+    for tree in "$source_tree" "$(cd "$build" && pwd)"; do
+      grep -qaF "$tree" "$root/$program" && fail "$program names $tree"
+    done
   done
-done
+fi
 
 # The unit as installed: systemd-analyze loads it from the scratch root,
 # beside systemd's own units that it refers to, and finds its programs there.

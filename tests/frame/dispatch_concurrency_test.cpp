@@ -14,25 +14,46 @@
 namespace tarvex::testing {
 namespace {
 
-// What the handler saw on this thread.
+constexpr int kThreads = 16;
+constexpr int kRounds = 40;
+
+// What the handler saw for one request.
 struct Seen {
   int calls = 0;
   std::string id;
   std::string tag;
   const char* tagAt = nullptr;
 };
-thread_local Seen seenHere;
+
+// Each thread's record, found by its request's connection. A thread_local
+// would do, but the 64-bit mingw-w64 runtime's emulated thread-local storage
+// has been seen to hand two threads one object under load, which made this
+// test fail while the frame did nothing wrong. Each thread fills its slot
+// before the threads start together, and only reads the others' after that.
+struct Slot {
+  const void* connection = nullptr;
+  Seen seen;
+};
+Slot slots[kThreads];
+
+Seen* SeenFor(const void* connection) {
+  for (Slot& slot : slots)
+    if (slot.connection == connection) return &slot.seen;
+  return nullptr;
+}
 
 // No state of its own: every request runs on the object at the same time.
 class CStressExtension : public CServerExtension {
  public:
   CStressExtension() : CServerExtension('&') {}
   const CommandMap* GetCommandMap() override { return &commandMap; }
-  void Stress(CRequestContext&, const char* id, const char* tag) {
-    ++seenHere.calls;
-    seenHere.id = id;
-    seenHere.tag = tag;
-    seenHere.tagAt = tag;
+  void Stress(CRequestContext& context, const char* id, const char* tag) {
+    Seen* seen = SeenFor(context.controlBlock->ConnID);
+    if (seen == nullptr) return;  // a request of no thread: its answer shows no call
+    ++seen->calls;
+    seen->id = id;
+    seen->tag = tag;
+    seen->tagAt = tag;
   }
   static const CommandMap commandMap;
 };
@@ -48,9 +69,6 @@ TARVEX_CONSTINIT const CommandMap CStressExtension::commandMap{&EntryCountOf<str
                                                               &CServerExtension::commandMap, stressEntries};
 
 namespace {
-
-constexpr int kThreads = 16;
-constexpr int kRounds = 40;
 
 struct Answer {
   DWORD result = 0;
@@ -75,10 +93,11 @@ TEST(DispatchConcurrency, FirstDispatchesOnSixteenThreads) {
         HostRequest request;
         request.query = t % 2 == 0 ? "Stress&id=" + id : "Stress&" + id + "&tag=own+" + id;
         HostDouble host(request);
+        slots[t] = {host.Ecb()->ConnID, {}};
         waiting.fetch_sub(1);
         while (waiting.load() > 0) std::this_thread::yield();
         host.Call(&::HttpExtensionProc);
-        answers[t] = {host.result, host.StatusCode(), seenHere};
+        answers[t] = {host.result, host.StatusCode(), slots[t].seen};
       });
     }
     for (std::thread& thread : threads) thread.join();

@@ -91,7 +91,9 @@ std::optional<HttpReply> ParseReply(std::string_view text, std::string* rest) {
 }
 
 HttpReply Curl(const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv = {"curl", "-sS", "-i", "--max-time", "20"};
+  // curl would take a chunked body apart itself and keep the field that
+  // announced the chunks: the reply is parsed here from the bytes as sent.
+  std::vector<std::string> argv = {"curl", "-sS", "-i", "--raw", "--max-time", "20"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   const Finished finished = RunProgram(argv);
   return ParseReply(finished.out).value_or(HttpReply{});

@@ -23,7 +23,8 @@ struct HttpReply {
 // 1xx answers before it are skipped. *rest gets what follows the answer.
 std::optional<HttpReply> ParseReply(std::string_view text, std::string* rest = nullptr);
 
-// curl -sS -i with a time limit and the given arguments; the answer it printed.
+// curl -sS -i --raw with a time limit and the given arguments; the answer it
+// printed, its body framed as it came, parsed here.
 HttpReply Curl(const std::vector<std::string>& arguments);
 
 // A blocking TCP connection to 127.0.0.1, from the given local address
