@@ -232,20 +232,16 @@ CServerExtension::~CServerExtension() {
 }
 
 DWORD CServerExtension::HttpExtensionProc(EXTENSION_CONTROL_BLOCK* block) {
-  // Exceptions are caught around the dispatch; one raised anywhere else still
-  // must not reach the host: the request then ends as a server error.
-  try {
-    CRequestContext context(block);
-    block->dwHttpStatusCode = 0;
-    BodyBuffer body;
-    const QueryText query = TakeRequest(*this, context, body);
-    Answer answer;
-    Dispatch(*this, context, query, answer);
-    return SendAnswer(*this, context, answer);
-  } catch (...) {
-    block->dwHttpStatusCode = 500;
-    return HSE_STATUS_ERROR;
-  }
+  // Exceptions are caught around the dispatch only. One raised anywhere else
+  // leaves this function, destroying the context on its way; the exported
+  // entry point catches it before it reaches the host.
+  CRequestContext context(block);
+  block->dwHttpStatusCode = 0;
+  BodyBuffer body;
+  const QueryText query = TakeRequest(*this, context, body);
+  Answer answer;
+  Dispatch(*this, context, query, answer);
+  return SendAnswer(*this, context, answer);
 }
 
 DispatchResult CServerExtension::DispatchCommand(CRequestContext& context, char* text, char* commandText) {

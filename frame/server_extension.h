@@ -44,6 +44,8 @@ class CServerExtension {
   virtual void WritePageHead(CRequestContext& context);
   virtual const char* GetPageTitle();
   virtual BOOL TerminateExtension(DWORD flags);
+  // Catches what leaves DispatchCommand and lets any other exception out: the
+  // exported HttpExtensionProc is the one boundary that keeps it from the host.
   virtual DWORD HttpExtensionProc(EXTENSION_CONTROL_BLOCK* block);
   virtual BOOL GetExtensionVersion(HSE_VERSION_INFO* version);
   virtual std::unique_ptr<CResponseStream> CreateResponseStream();

@@ -351,7 +351,7 @@ class FaultSweep : public ::testing::Test {
       {
         Armed armed(faults, out);
         try {
-          host.result = extension->HttpExtensionProc(host.Ecb());
+          host.result = ::HttpExtensionProc(host.Ecb());
         } catch (...) {
           escaped = true;
         }
@@ -362,7 +362,7 @@ class FaultSweep : public ::testing::Test {
                     answer.writes.size());
       out.expected = answer == expected[index];
       if (escaped) {
-        out.problem = "an exception left HttpExtensionProc";
+        out.problem = "an exception left the exported HttpExtensionProc";
       } else if (registeredExtension == nullptr) {
         out.problem = "the load failed without a fault";
       } else if (!out.expected && !(answer == serverErrorPage) && !IsSilentServerError(answer) &&
