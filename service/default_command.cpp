@@ -18,6 +18,9 @@ constexpr DWORD kHeaderArea = 1024;
 constexpr char kLiveHeader[] = "Content-Type: application/live\r\n\r\n";
 // Longer paths cannot name a file the host could open for us.
 constexpr std::size_t kScriptPathArea = 4096;
+// The record of a program text of up to 1015 bytes fits on the stack; a
+// longer one gets an area of its own.
+constexpr std::size_t kRecordArea = 1024;
 
 }  // namespace
 
@@ -72,7 +75,7 @@ void CTarvexExtension::Default(CRequestContext& context, char* program) {
   const std::size_t recordLength = ProgramRecordLength(programText.size());
   if (recordLength == 0) return;  // the record's length field cannot describe the text
 
-  unsigned char areaRecord[kRecordAreaSize];
+  unsigned char areaRecord[kRecordArea];
   std::unique_ptr<unsigned char[]> largeRecord;
   unsigned char* record = areaRecord;
   if (recordLength > sizeof areaRecord) {

@@ -12,11 +12,6 @@
 
 namespace tarvex {
 
-// The area the Default handler builds a record in, and the longest text
-// whose record fits it (1015 bytes give a record of 1021).
-inline constexpr std::size_t kRecordAreaSize = 1024;
-inline constexpr std::size_t kMaxAreaTextLength = 1015;
-
 // The 16-bit length field describes no longer text.
 inline constexpr std::size_t kMaxProgramTextLength = 65535;
 
@@ -32,14 +27,9 @@ constexpr std::size_t ProgramRecordLength(std::size_t textLength) {
 // Writes the record of text[0, length) to exactly ProgramRecordLength(length)
 // bytes of record and returns that count. A text longer than
 // kMaxProgramTextLength gets no record: nothing is written and 0 returned.
-// One pass, no allocation; safe to call on many threads with separate areas.
+// The bytes beyond the record are left as they are. The function makes one
+// pass and allocates nothing, so many threads may call it with separate areas.
 std::size_t ScrambleProgram(const char* text, std::size_t length, unsigned char* record);
-
-// The Default handler's form: text is NUL-terminated, record is a
-// kRecordAreaSize area that is overwritten whole, zero beyond the record.
-// Returns the record length, or 0 (the area all zero) for a text longer than
-// kMaxAreaTextLength, whose record the area cannot hold.
-std::uint32_t ScrambleProgram(const char* text, unsigned char* record);
 
 // The receiver's side. It accepts exactly the records ScrambleProgram
 // makes: on success error is null and text holds the program text;
