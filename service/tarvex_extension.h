@@ -32,6 +32,8 @@ class CTarvexExtension final : public CServerExtension {
   const CommandMap* GetCommandMap() override;
 
   // The command: answers with the program record of the script named program.
+  // It lives in default_command.cpp, beside ResolveScriptsDirectory, the step
+  // that its first request runs.
   void Default(CRequestContext& context, char* program);
 
   static CommandMapEntry commandEntries[];
