@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/module.h"
+#include "frame/entry_points.h"
 #include "frame/status_table.h"
 #include "platform/exceptions.h"
 #include "platform/fault_injection.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/module.h"
+#include "frame/entry_points.h"
 #include "platform/error_codes.h"
 #include "platform/fault_injection.h"
 #include "service/tarvex_extension.h"
