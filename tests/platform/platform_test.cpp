@@ -16,7 +16,7 @@
 #include "platform/host_error.h"
 #include "platform/lock.h"
 #include "platform/memory.h"
-#include "platform/module_entry.h"
+#include "platform/module_startup.h"
 #include "platform/registry.h"
 #include "platform/string_resources.h"
 #include "platform/text_compare.h"
