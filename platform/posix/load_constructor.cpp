@@ -1,6 +1,6 @@
-// The shared object's load-time start-up, the counterpart of DllMain. Its
-// step does not depend on the module's static objects, so its place among
-// their constructors does not matter.
+// This load-time constructor starts the shared object, as DllMain starts the
+// DLL. Its step does not depend on the module's static objects, so its place
+// among their constructors does not matter.
 #include "platform/module_startup.h"
 
 namespace {

@@ -1,5 +1,5 @@
-// The DLL's load entry. mingw's start-up code has built the static objects
-// by the time DllMain runs, so the module starts after them.
+// DllMain is the DLL's load entry. mingw's start-up code has built the static
+// objects by the time DllMain runs, so the module starts after them.
 #include <windows.h>
 
 #include "platform/module_startup.h"
