@@ -1,5 +1,5 @@
-// The Default command: the program attribute of a script, sent back as its
-// program record under the content type application/live.
+// The Default command sends the program attribute of a script back as its
+// program record, under the content type application/live.
 #include <cstring>
 #include <memory>
 
@@ -48,7 +48,7 @@ bool CTarvexExtension::ResolveScriptsDirectory(CRequestContext& context) {
 
 void CTarvexExtension::Default(CRequestContext& context, char* program) {
   if (!initialized.load(std::memory_order_acquire)) {
-    // No lock (memory ran out at load): the step cannot be run safely.
+    // Without a lock (memory ran out at load) the step cannot be run safely.
     if (!initLock.Valid()) return;
     platform::LockHolder hold(initLock);
     if (!initialized.load(std::memory_order_relaxed)) {

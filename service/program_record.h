@@ -1,6 +1,7 @@
-// The program record: a program text as little-endian 32-bit words, each with
-// a key word added, one half of word 4 moved to the front, and a 0x0A at the
-// end. Layout, offsets in bytes, n = L / 4 + 1 words for a text of L bytes:
+// The program record carries a program text as little-endian 32-bit words,
+// each with a key word added, with one half of word 4 moved to the front and
+// a 0x0A at the end. The layout, with offsets in bytes and n = L / 4 + 1 words
+// for a text of L bytes, is:
 //   0        2  moved half (low 16 bits of scrambled word 4; zero when n < 5)
 //   2        2  text length L
 //   4      4*n  word i = plain word i + key word (i mod 12); bytes 20-21 zero
@@ -12,14 +13,14 @@
 
 namespace tarvex {
 
-// The 16-bit length field describes no longer text.
+// The 16-bit length field can describe no longer text.
 inline constexpr std::size_t kMaxProgramTextLength = 65535;
 
 inline constexpr std::size_t kMinProgramRecordLength = 9;
 inline constexpr unsigned char kRecordTerminator = 0x0A;
 
-// Bytes in the record of a text of textLength bytes; 0 for a text too long
-// to have a record.
+// Returns the number of bytes in the record of a text of textLength bytes, or
+// 0 for a text too long to have a record.
 constexpr std::size_t ProgramRecordLength(std::size_t textLength) {
   return textLength > kMaxProgramTextLength ? 0 : textLength / 4 * 4 + kMinProgramRecordLength;
 }
@@ -31,10 +32,10 @@ constexpr std::size_t ProgramRecordLength(std::size_t textLength) {
 // pass and allocates nothing, so many threads may call it with separate areas.
 std::size_t ScrambleProgram(const char* text, std::size_t length, unsigned char* record);
 
-// The receiver's side. It accepts exactly the records ScrambleProgram
-// makes: on success error is null and text holds the program text;
-// otherwise error is a one-line reason naming the field that disagrees, and
-// text is empty.
+// RestoreProgram is the receiver's side. It accepts exactly the records
+// ScrambleProgram makes: on success error is null and text holds the program
+// text; otherwise error is a one-line reason naming the field that disagrees,
+// and text is empty.
 struct RestoredProgram {
   std::string text;
   const char* error = nullptr;
