@@ -1,4 +1,5 @@
-// The request entry through the exported HttpExtensionProc, against the host double.
+// These tests drive the request entry through the exported HttpExtensionProc,
+// against the host double.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,4 +1,5 @@
-// The ANSI code page and its lead bytes: platform/code_page.h.
+// These tests check the ANSI code page and its lead bytes
+// (platform/code_page.h).
 #include <gtest/gtest.h>
 
 #include <cstdint>

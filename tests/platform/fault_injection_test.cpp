@@ -1,4 +1,5 @@
-// Failing platform calls on purpose: platform/fault_injection.h.
+// These tests make platform calls fail on purpose
+// (platform/fault_injection.h).
 #include <gtest/gtest.h>
 
 #include <cstdint>

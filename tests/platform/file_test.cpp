@@ -1,4 +1,4 @@
-// Opening, reading and closing files: platform/file.h.
+// These tests open, read and close files (platform/file.h).
 #include <gtest/gtest.h>
 
 #include <cstdint>

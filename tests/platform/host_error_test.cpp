@@ -1,4 +1,4 @@
-// The host's last-error value: platform/host_error.h.
+// These tests check the host's last-error value (platform/host_error.h).
 #include <gtest/gtest.h>
 
 #include <cstdint>

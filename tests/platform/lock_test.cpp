@@ -1,4 +1,4 @@
-// Critical sections: platform/lock.h.
+// These tests check critical sections (platform/lock.h).
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,4 +1,4 @@
-// The C runtime heap: platform/memory.h.
+// These tests check the C runtime heap (platform/memory.h).
 #include <gtest/gtest.h>
 
 #include <cstring>

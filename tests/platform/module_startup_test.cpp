@@ -1,4 +1,4 @@
-// The loaded module's start-up: platform/module_startup.h.
+// These tests check the loaded module's start-up (platform/module_startup.h).
 #include <gtest/gtest.h>
 
 #include <cstdint>

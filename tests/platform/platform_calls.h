@@ -1,6 +1,6 @@
-// Helpers the platform tests share: a registry key to write, a value
-// query with a given room, and a file read whole the way the service reads
-// a script.
+// The platform tests share these helpers: a registry key to write, a value
+// query with a given room, and a file read whole the way the service reads a
+// script.
 #pragma once
 #include <cstdint>
 #include <string>

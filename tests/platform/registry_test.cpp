@@ -1,4 +1,4 @@
-// Registry reads and system messages: platform/registry.h.
+// These tests check registry reads and system messages (platform/registry.h).
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// The module's string table: platform/string_resources.h.
+// These tests check the module's string table (platform/string_resources.h).
 #include <gtest/gtest.h>
 
 #include <cstdint>

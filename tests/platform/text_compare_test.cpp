@@ -1,4 +1,4 @@
-// Comparing names without regard to case: platform/text_compare.h.
+// These tests compare names without regard to case (platform/text_compare.h).
 #include <gtest/gtest.h>
 
 #include "platform/text_compare.h"

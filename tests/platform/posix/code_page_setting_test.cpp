@@ -1,5 +1,5 @@
-// The code page the stand-in takes from TARVEX_CODEPAGE:
-// platform/posix/code_page_setting.h.
+// These tests check the code page the stand-in takes from TARVEX_CODEPAGE
+// (platform/posix/code_page_setting.h).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 

@@ -1,5 +1,5 @@
-// What only the POSIX stand-in of platform/file.h must get right: special
-// files, separators and names found without regard to case.
+// These tests check what only the POSIX stand-in of platform/file.h must get
+// right: special files, separators, and names found without regard to case.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-// Parsing exported registry files: platform/posix/reg_file.h.
+// These tests parse exported registry files (platform/posix/reg_file.h).
 #include <gtest/gtest.h>
 
 #include <optional>

@@ -1,5 +1,5 @@
-// The registry read from the file TARVEX_REGISTRY names, and the system
-// messages: platform/registry.h on POSIX.
+// These tests read the registry from the file TARVEX_REGISTRY names and check
+// the system messages (platform/registry.h on POSIX).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 

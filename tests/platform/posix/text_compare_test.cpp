@@ -1,5 +1,5 @@
-// The stand-in's comparison of names against what Wine tabulated:
-// platform/text_compare.h on POSIX.
+// These tests check the stand-in's comparison of names against what Wine
+// tabulated (platform/text_compare.h on POSIX).
 #include <gtest/gtest.h>
 
 #include <cstdint>
