@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "frame/module.h"
+#include "frame/entry_points.h"
 #include "platform/fault_injection.h"
 #include "platform/file.h"
 #include "platform/flag_search.h"

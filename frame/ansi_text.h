@@ -1,5 +1,6 @@
-// Searching texts of the ANSI code page by characters: a lead byte takes the
-// byte after it along, so a match never begins at a trail byte.
+// These searches go through texts of the ANSI code page by characters: a lead
+// byte takes the byte after it along, so a match never begins at a trail
+// byte.
 #pragma once
 #include <cstddef>
 #include <cstring>
@@ -11,13 +12,13 @@ namespace tarvex {
 
 inline constexpr std::size_t kNotFound = std::string_view::npos;
 
-// Length in bytes of the character that starts at text[pos] (1 or 2); a lead
-// byte at the very end stands alone.
+// Returns the length in bytes (1 or 2) of the character that starts at
+// text[pos]; a lead byte at the very end stands alone.
 inline std::size_t CharLength(std::string_view text, std::size_t pos) noexcept {
   return (platform::IsLeadByte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size()) ? 2 : 1;
 }
 
-// Whether text[pos] begins a character, told from the bytes before it: after
+// Tells from the bytes before it whether text[pos] begins a character. After
 // the last byte that is no lead byte, lead bytes pair up with the byte after
 // them, so an even run of them ends where a character begins. A run that
 // reaches the start of text depends on whether text itself begins with a
@@ -30,8 +31,8 @@ inline bool StartsCharacter(std::string_view text, std::size_t pos, bool startBe
   return (run % 2 == 0) == (run < pos || startBegins);
 }
 
-// First position of c at a character boundary at or after from (itself a
-// boundary), or kNotFound.
+// Returns the first position of c at a character boundary at or after from
+// (itself a boundary), or kNotFound.
 inline std::size_t FindAnsiChar(std::string_view text, char c, std::size_t from = 0) noexcept {
   const platform::CodePage& page = platform::AnsiCodePage();
   if (!page.hasLeadBytes) return text.find(c, from);
@@ -42,8 +43,8 @@ inline std::size_t FindAnsiChar(std::string_view text, char c, std::size_t from 
   return kNotFound;
 }
 
-// How rarely a byte occurs in HTML and its text, for picking the byte a
-// search looks for first: lower-case letters, digits and blanks are
+// Rates how rarely a byte occurs in HTML and its text, so that a search can
+// look for the rarest byte first. Lower-case letters, digits and blanks are
 // everywhere; markup is frequent, other punctuation less so; capitals and
 // bytes outside ASCII are rare.
 constexpr int Rarity(unsigned char c) noexcept {
@@ -54,9 +55,10 @@ constexpr int Rarity(unsigned char c) noexcept {
   return 2;
 }
 
-// Byte by byte (a single-byte code page): the first position of pattern, or
-// kNotFound. One pass of memchr over its rarest byte, each hit compared in
-// place; a search for its first byte would stop at nearly every tag.
+// Returns the first position of pattern, or kNotFound, comparing byte by byte
+// as a single-byte code page allows. It makes one pass of memchr over the
+// pattern's rarest byte and compares each hit in place; a search for its
+// first byte would stop at nearly every tag.
 inline std::size_t FindBytes(std::string_view text, std::string_view pattern) noexcept {
   if (pattern.empty()) return 0;
   if (pattern.size() > text.size()) return kNotFound;
@@ -81,8 +83,8 @@ inline std::size_t FindBytes(std::string_view text, std::string_view pattern) no
   return kNotFound;
 }
 
-// First position of pattern at a character boundary, or kNotFound. An empty
-// pattern is found at the start.
+// Returns the first position of pattern at a character boundary, or
+// kNotFound. An empty pattern is found at the start.
 inline std::size_t FindAnsiText(std::string_view text, std::string_view pattern) noexcept {
   const platform::CodePage& page = platform::AnsiCodePage();
   if (!page.hasLeadBytes) return FindBytes(text, pattern);

@@ -10,7 +10,8 @@ namespace tarvex {
 
 namespace {
 
-// The byte behind the character at text: a lead byte takes its trail byte along.
+// Returns the byte behind the character at text: a lead byte takes its trail
+// byte along.
 template <typename Char>
 Char* NextChar(Char* text) noexcept {
   return text + ((platform::IsLeadByte(static_cast<unsigned char>(*text)) && text[1] != '\0') ? 2 : 1);

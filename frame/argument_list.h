@@ -1,5 +1,5 @@
-// The prepared form of an argument-names entry: its names text counted,
-// copied and taken apart once, its defaults converted.
+// An argument-names entry is prepared once: its names text is counted, copied
+// and taken apart, and its defaults are converted.
 #pragma once
 #include <cstddef>
 
@@ -8,7 +8,7 @@
 
 namespace tarvex {
 
-// Blanks of names texts: the six C-locale white-space bytes.
+// These are the blanks of names texts: the six C-locale white-space bytes.
 constexpr bool IsBlank(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Counts the names of a names text into list.count. A delimiter, which a

@@ -1,5 +1,5 @@
-// Taking a request's argument text apart into the argument area, by position
-// or by the names of a command's argument-names entry.
+// These functions take a request's argument text apart into the argument
+// area, by position or by the names of a command's argument-names entry.
 #pragma once
 
 #include "frame/argument_tokenizer.h"

@@ -1,4 +1,4 @@
-// Splitting an argument text at the delimiter, in place.
+// The tokenizer splits an argument text at the delimiter, in place.
 #pragma once
 
 namespace tarvex {

@@ -14,7 +14,8 @@ unsigned char* Put(unsigned char* destination, const T& value) noexcept {
   return destination + sizeof value;
 }
 
-// Value of a hexadecimal digit of either case, -1 for any other byte.
+// Returns the value of a hexadecimal digit of either case, or -1 for any
+// other byte.
 constexpr int HexValue(char c) noexcept {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;

@@ -1,6 +1,6 @@
-// Converted argument values and the argument area they are laid out in: one
-// value behind the other, in the order of the type codes, each as wide as its
-// type (a short widened to 32 bits with zeros).
+// Argument values are converted and laid out in the argument area one behind
+// the other, in the order of the type codes, each as wide as its type (a
+// short is widened to 32 bits with zeros).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -9,12 +9,13 @@
 
 namespace tarvex {
 
-// The stack area a call's arguments are laid out in; a command's arguments
-// must fit (checked when its entry is built).
+// A call's arguments are laid out in a stack area of this size; a command's
+// arguments must fit, which is checked when its entry is built.
 inline constexpr std::size_t kArgumentAreaSize = 128;
 
-// Bytes one argument of the type code takes in the area: 4 for codes 1, 2, 3,
-// a pointer for 5, 8 for 4, a pointer and 32 bits for 7; 0 for any other.
+// Returns the bytes one argument of the type code takes in the area: 4 for
+// codes 1, 2, 3, a pointer for 5, 8 for 4, a pointer and 32 bits for 7; 0 for
+// any other.
 constexpr std::size_t ArgumentSize(char code) noexcept {
   switch (code) {
     case argTypeShort:
@@ -32,9 +33,10 @@ constexpr std::size_t ArgumentSize(char code) noexcept {
   }
 }
 
-// The room the arguments of a call take, counting up to the end of the text or
-// the first code 6. On the 32-bit build these are the classic 4 bytes for codes
-// 1, 2, 3 and 5 and 8 for codes 4 and 7; wider pointers make codes 5 and 7 wider.
+// Returns the room the arguments of a call take, counting up to the end of
+// the text or the first code 6. On the 32-bit build these are the classic 4
+// bytes for codes 1, 2, 3 and 5 and 8 for codes 4 and 7; wider pointers make
+// codes 5 and 7 wider.
 constexpr std::size_t ArgumentBlockSize(const char* typeCodes) noexcept {
   std::size_t size = 0;
   for (const char* code = typeCodes; *code != '\0' && *code != argTypeNone; ++code) size += ArgumentSize(*code);

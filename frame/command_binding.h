@@ -1,5 +1,5 @@
-// Builders of command-map entries from member functions. A command's type
-// codes are derived from its handler's parameter types when the entry is
+// These builders make command-map entries from member functions. A command's
+// type codes are derived from its handler's parameter types when the entry is
 // built, so a map cannot declare arguments that its handler does not take.
 //
 // A handler is a member function of the extension class taking the request's
@@ -54,7 +54,8 @@ template <typename T>
 constexpr bool kIsSignedInteger =
     std::is_integral_v<T> && std::is_signed_v<T> && !std::is_same_v<T, char> && !std::is_same_v<T, wchar_t>;
 
-// The type code of a handler parameter, 0 for a type no code carries.
+// Returns the type code of a handler parameter, or 0 for a type that no code
+// carries.
 template <typename T>
 constexpr char TypeCodeOf() noexcept {
   if constexpr (kIsTextPointer<T>) return argTypeText;
@@ -82,7 +83,8 @@ struct RawTypeCodeText {
   static constexpr char text[] = {argTypeRaw, '\0'};
 };
 
-// Offset of parameter index in the argument area: the sizes of those in front.
+// Returns the offset of parameter index in the argument area: the sizes of
+// the parameters in front of it.
 template <typename... Parameters>
 constexpr std::size_t ArgumentOffset(std::size_t index) noexcept {
   constexpr std::size_t sizes[] = {ArgumentSize(TypeCodeOf<Parameters>())..., 0};
@@ -169,8 +171,9 @@ struct CommandBinding<Handler, TypeList<Parameters...>> {
 
 }  // namespace binding
 
-// A command entry: its name, its handler and the type codes of the handler's
-// parameters. Arguments are positional unless an ArgumentNames entry follows.
+// Builds a command entry: its name, its handler and the type codes of the
+// handler's parameters. Arguments are positional unless an ArgumentNames
+// entry follows.
 template <auto Handler>
 constexpr CommandMapEntry CommandEntry(const char* name) noexcept {
   static_assert(binding::HandlerTraits<decltype(Handler)>::kValid,
@@ -179,12 +182,14 @@ constexpr CommandMapEntry CommandEntry(const char* name) noexcept {
   return CommandMapEntry(name, &Binding::Invoke, Binding::TypeCodes());
 }
 
-// The names of the arguments of the command entry in front: one per type
-// code, separated by blanks; name=value gives a default, 'quoted' when it
-// holds blanks. Names without a default come first.
+// Builds the entry that names the arguments of the command entry in front of
+// it: one name per type code, separated by blanks. name=value gives a
+// default, quoted in '' when it holds blanks. Names without a default come
+// first.
 constexpr CommandMapEntry ArgumentNames(const char* namesText) noexcept { return CommandMapEntry(namesText); }
 
-// Designates the command entry of the same handler as the default command.
+// Builds the entry that designates the command entry of the same handler as
+// the default command.
 template <auto Handler>
 constexpr CommandMapEntry DefaultCommandEntry(const char* name) noexcept {
   static_assert(binding::HandlerTraits<decltype(Handler)>::kValid,
@@ -192,7 +197,8 @@ constexpr CommandMapEntry DefaultCommandEntry(const char* name) noexcept {
   return CommandMapEntry(name, &binding::CommandBinding<Handler>::Invoke, nullptr);
 }
 
-// The getEntryCount operation of a map whose entries are the array Entries.
+// Serves as the getEntryCount operation of a map whose entries are the array
+// Entries.
 template <const auto& Entries>
 std::uint32_t EntryCountOf() noexcept {
   return static_cast<std::uint32_t>(std::extent_v<std::remove_reference_t<decltype(Entries)>>);

@@ -13,13 +13,90 @@ namespace {
 
 constexpr char kExplicitCommand[] = "MfcISAPICommand";
 
-// True when the text in front of position equals the explicit-command key.
-bool IsExplicitCommandKey(char* text, std::size_t position) noexcept {
-  const char saved = text[position];
-  text[position] = '\0';
-  const bool matches = platform::CompareNoCase(text, kExplicitCommand) == 0;
-  text[position] = saved;
-  return matches;
+// A NUL written over one byte of a text, so that the part in front of it reads
+// as a text of its own. The byte comes back when the cut goes, unless Keep was
+// called: a found command keeps its name cut off from its arguments.
+class TextCut {
+ public:
+  TextCut(char* text, std::size_t at) noexcept : at_(text + at), saved_(*at_) { *at_ = '\0'; }
+  TextCut(const TextCut&) = delete;
+  TextCut& operator=(const TextCut&) = delete;
+  ~TextCut() {
+    if (at_ != nullptr) *at_ = saved_;
+  }
+
+  // The text that follows the cut byte.
+  char* Behind() const noexcept { return at_ + 1; }
+  void Keep() noexcept { at_ = nullptr; }
+
+ private:
+  char* at_;
+  char saved_;
+};
+
+// The query text as the three lookups see it. Each lookup leaves the text as
+// it found it unless it finds its command.
+struct Query {
+  const CommandMap* map;
+  char* text;
+  std::string_view whole;
+  std::size_t equals;  // the first '=', or kNotFound
+  char delimiter;
+};
+
+// A command that a lookup found, and the argument text it is called with.
+struct NamedCommand {
+  FoundCommand found;
+  char* arguments = nullptr;
+};
+
+// The explicit form MfcISAPICommand=Name, with the arguments behind the first
+// delimiter after the name. An empty name gets an empty argument text.
+NamedCommand FindExplicitCommand(const Query& query) {
+  if (query.equals == kNotFound) return {};
+  {
+    const TextCut key(query.text, query.equals);
+    if (platform::CompareNoCase(query.text, kExplicitCommand) != 0) return {};
+  }
+  char* name = query.text + query.equals + 1;
+  if (*name == '\0') return {FindCommand(query.map, name), name};
+  const std::size_t end = FindAnsiChar(std::string_view(name), query.delimiter);
+  if (end == kNotFound) return {FindCommand(query.map, name), nullptr};
+  TextCut cut(name, end);
+  const NamedCommand named{FindCommand(query.map, name), cut.Behind()};
+  if (named.found.command != nullptr) cut.Keep();
+  return named;
+}
+
+// The first word of a GET's query text names the command, unless it is
+// itself a name=value argument. It ends at the first delimiter, or at a '?'
+// in front of it. A '?' that ends the whole text is dropped for good, so
+// the default command does not see it either.
+NamedCommand FindFirstWordCommand(const Query& query) {
+  if (query.whole.empty()) return {};
+  std::size_t separator = FindAnsiChar(query.whole, query.delimiter);
+  const std::size_t questionAt = FindAnsiChar(query.whole, '?');
+  if (questionAt != kNotFound && (separator == kNotFound || questionAt <= separator)) {
+    separator = questionAt;
+    if (questionAt + 1 == query.whole.size()) {
+      query.text[questionAt] = '\0';
+      separator = kNotFound;
+    }
+  }
+  if (*query.text == '\0') return {};
+  if (query.equals != kNotFound && separator != kNotFound && query.equals <= separator) return {};
+  if (separator == kNotFound) return {FindCommand(query.map, query.text), nullptr};
+  TextCut cut(query.text, separator);
+  const NamedCommand named{FindCommand(query.map, query.text), cut.Behind()};
+  if (named.found.command != nullptr) cut.Keep();
+  return named;
+}
+
+// The command a POST names in its query string, or else the map's default
+// command, with the whole text as its arguments. Empty texts count as none.
+NamedCommand FindDefaultCommand(const Query& query, char* commandText) {
+  if (commandText != nullptr && *commandText == '\0') commandText = nullptr;
+  return {FindCommand(query.map, commandText), *query.text != '\0' ? query.text : nullptr};
 }
 
 }  // namespace
@@ -33,71 +110,17 @@ DispatchResult DispatchQuery(CServerExtension& extension, CRequestContext& conte
   }
   if (text == nullptr) return dispatchNoSuchCommand;
 
-  const char delimiter = extension.delimiter;
-  const CommandMap* map = extension.GetCommandMap();
-  const auto call = [&](const FoundCommand& found, char* argumentText) {
-    // The frame's own stream does nothing at its start, so one not yet made needs no call.
-    if (CResponseStream* stream = context.stream.Existing()) stream->StartStream();
-    return CallCommand(extension, context, *found.command, found.names, argumentText);
-  };
   const std::string_view whole(text);
-  const std::size_t equals = FindAnsiChar(whole, '=');
+  const Query query{extension.GetCommandMap(), text, whole, FindAnsiChar(whole, '='), extension.delimiter};
+  NamedCommand named = FindExplicitCommand(query);
+  // A POST names its command in the query string; its body holds only arguments.
+  if (named.found.command == nullptr && commandText == nullptr) named = FindFirstWordCommand(query);
+  if (named.found.command == nullptr) named = FindDefaultCommand(query, commandText);
+  if (named.found.command == nullptr) return dispatchNoSuchCommand;
 
-  // The explicit form MfcISAPICommand=Name, its arguments behind the first delimiter.
-  if (equals != kNotFound && IsExplicitCommandKey(text, equals)) {
-    char* name = text + equals + 1;
-    char* argumentText = name;  // empty name: empty argument text
-    char* cut = nullptr;
-    if (*name != '\0') {
-      const std::size_t end = FindAnsiChar(std::string_view(name), delimiter);
-      argumentText = nullptr;
-      if (end != kNotFound) {
-        cut = name + end;
-        *cut = '\0';
-        argumentText = cut + 1;
-      }
-    }
-    const FoundCommand found = FindCommand(map, name);
-    if (found.command != nullptr) return call(found, argumentText);
-    if (cut != nullptr) *cut = delimiter;
-  }
-
-  char* commandName = nullptr;
-  char* argumentText = text;
-  if (commandText != nullptr) {
-    // A POST names its command in the query string; the body holds only arguments.
-    commandName = commandText;
-  } else if (!whole.empty()) {
-    std::size_t separator = kNotFound;
-    const std::size_t delimiterAt = FindAnsiChar(whole, delimiter);
-    std::size_t questionAt = FindAnsiChar(whole, '?');
-    if (delimiterAt != kNotFound && (questionAt == kNotFound || questionAt > delimiterAt)) {
-      separator = delimiterAt;
-    } else if (questionAt != kNotFound) {
-      if (questionAt + 1 == whole.size()) text[questionAt] = '\0';  // a trailing '?' is dropped
-      else separator = questionAt;
-    }
-
-    // The first word names the command unless it is itself an argument.
-    if (*text != '\0' && (equals == kNotFound || separator == kNotFound || equals > separator)) {
-      char* rest = nullptr;
-      char separatorChar = '\0';
-      if (separator != kNotFound) {
-        separatorChar = text[separator];
-        text[separator] = '\0';
-        rest = text + separator + 1;
-      }
-      const FoundCommand found = FindCommand(map, text);
-      if (found.command != nullptr) return call(found, rest);
-      if (separator != kNotFound) text[separator] = separatorChar;
-    }
-  }
-
-  if (commandName != nullptr && *commandName == '\0') commandName = nullptr;
-  if (*argumentText == '\0') argumentText = nullptr;
-  const FoundCommand found = FindCommand(map, commandName);
-  if (found.command == nullptr) return dispatchNoSuchCommand;
-  return call(found, argumentText);
+  // The frame's own stream does nothing at its start, so one not yet made needs no call.
+  if (CResponseStream* stream = context.stream.Existing()) stream->StartStream();
+  return CallCommand(extension, context, *named.found.command, named.found.names, named.arguments);
 }
 
 }  // namespace tarvex

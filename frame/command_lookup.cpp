@@ -17,7 +17,8 @@ bool IsCommandEntry(const CommandMapEntry& entry) noexcept {
   return entry.handler != nullptr && entry.argumentText != nullptr;
 }
 
-// The argument-names entry directly behind index in the same map, if any.
+// Returns the argument-names entry directly behind index in the same map, if
+// there is one.
 CommandMapEntry* NamesEntryBehind(const CommandMap& map, std::uint32_t index) {
   if (index + 1 >= map.getEntryCount()) return nullptr;
   CommandMapEntry& next = map.entries[index + 1];
@@ -36,8 +37,9 @@ FoundCommand FirstEntry(const CommandMap* map, Match matches) {
   return {};
 }
 
-// The command's prepared list: read without a lock once it is published;
-// built under argumentListLock by the first request that finds none.
+// Returns the command's prepared list. Requests read it without a lock once
+// it is published; the first request that finds none builds it under
+// argumentListLock.
 DispatchResult PreparedListOf(CServerExtension& extension, const char* typeCodes, CommandMapEntry& namesEntry,
                               const ArgumentList*& list) {
   list = namesEntry.preparedList;

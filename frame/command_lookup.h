@@ -1,4 +1,4 @@
-// Finding a command in a chain of command maps and calling it.
+// These functions find a command in a chain of command maps and call it.
 #pragma once
 
 #include "frame/command_map.h"
@@ -14,9 +14,9 @@ struct FoundCommand {
   CommandMapEntry* names = nullptr;          // its argument-names entry, if any
 };
 
-// With a name, the first command entry of that name without regard to case;
-// without one (null), the first command entry whose handler the first
-// default-command entry designates. Searches map, then its base maps.
+// Returns, for a name, the first command entry of that name without regard to
+// case; for none (null), the first command entry whose handler the first
+// default-command entry designates. It searches map, then its base maps.
 FoundCommand FindCommand(const CommandMap* map, const char* name);
 
 // Converts the arguments and calls the handler. The command's names list is

@@ -1,7 +1,7 @@
-// Command maps: static tables of plain records, chained to the base class's
-// map, through which DispatchCommand finds a command's handler, the types of
-// its arguments and their names. A class declares its entries with the
-// builders of frame/command_binding.h.
+// Command maps are static tables of plain records, chained to the base
+// class's map, through which DispatchCommand finds a command's handler, the
+// types of its arguments and their names. A class declares its entries with
+// the builders of frame/command_binding.h.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -25,7 +25,7 @@ namespace tarvex {
 class CServerExtension;
 class CRequestContext;
 
-// One byte per handler parameter in a command's type-code text.
+// Each handler parameter has one byte in a command's type-code text.
 enum ArgumentType : char {
   argTypeShort = 1,   // 16-bit integer
   argTypeLong = 2,    // 32-bit signed integer
@@ -36,19 +36,19 @@ enum ArgumentType : char {
   argTypeRaw = 7,     // undecoded argument text and the query length
 };
 
-// Room for any one prepared argument value.
+// A slot has room for any one prepared argument value.
 struct ArgumentSlot {
   alignas(8) unsigned char bytes[8];
 };
 
-// A name of a names text and its default, both pointing into the entry's
-// namesCopy; a null default marks a required argument.
+// An argument name and its default both point into the entry's namesCopy; a
+// null default marks a required argument.
 struct ArgumentName {
   char* name;
   char* defaultText;
 };
 
-// The prepared form of a names text, built once and only read afterwards.
+// A names text is prepared into this list once and only read afterwards.
 struct ArgumentList {
   std::int32_t count = 0;
   std::int32_t requiredCount = 0;
@@ -57,7 +57,7 @@ struct ArgumentList {
   std::unique_ptr<ArgumentSlot[]> defaults;
 };
 
-// An argument-names entry's prepared list: published once, with release
+// An argument-names entry's prepared list is published once, with release
 // order, when it is complete; every request reads it with acquire order and
 // takes no lock once it is there.
 class PreparedList {
@@ -79,10 +79,11 @@ class PreparedList {
 using CommandHandler = void (*)(CServerExtension& extension, CRequestContext& context,
                                 const unsigned char* arguments);
 
-// Three kinds: a command entry (name, handler, type codes); an argument-names
-// entry (no handler, a names text) belonging to the command entry in front of
-// it; a default-command entry (name, handler, no type codes) that designates
-// the default command by its handler.
+// An entry is one of three kinds: a command entry (name, handler, type
+// codes); an argument-names entry (no handler, a names text), which belongs
+// to the command entry in front of it; or a default-command entry (name,
+// handler, no type codes), which designates the default command by its
+// handler.
 struct CommandMapEntry {
   constexpr CommandMapEntry(const char* name, CommandHandler commandHandler, const char* typeCodes) noexcept
       : commandName(name), handler(commandHandler), argumentText(typeCodes), namesCopy(nullptr) {}

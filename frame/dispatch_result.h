@@ -1,4 +1,5 @@
-// Outcomes of a dispatch; the request entry maps them to HTTP statuses.
+// These are the outcomes of a dispatch; the request entry maps them to HTTP
+// statuses.
 #pragma once
 #include <cstdint>
 

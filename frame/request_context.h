@@ -1,5 +1,5 @@
-// What one request carries through the frame; lives on the stack of the
-// request entry.
+// The context holds what one request carries through the frame; it lives on
+// the stack of the request entry.
 #pragma once
 #include <cstdint>
 

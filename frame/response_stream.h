@@ -1,5 +1,5 @@
-// The per-request response buffer: header text up to the context's
-// endOfHeaders, then the body. Grows linearly, in whole steps.
+// The response stream buffers one request's answer: header text up to the
+// context's endOfHeaders, then the body. It grows linearly, in whole steps.
 #pragma once
 #include <cstdint>
 

@@ -1,7 +1,8 @@
-// Where a request's response stream lives. Empty until the dispatcher gives
-// the request a stream: one the extension made, or the frame's own, which is
-// built in place, without the heap, the first time anything uses it. A
-// request whose handler answers through the host never makes one.
+// The slot holds a request's response stream. It stays empty until the
+// dispatcher gives the request a stream: one the extension made, or the
+// frame's own, which is built in place, without the heap, the first time
+// anything uses it. A request whose handler answers through the host never
+// makes one.
 #pragma once
 #include <memory>
 #include <optional>

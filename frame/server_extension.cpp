@@ -21,12 +21,13 @@ namespace {
 
 std::uint32_t NoEntries() noexcept { return 0; }
 
-// Size of a body of unknown length in the control block.
+// The control block gives a body of unknown length this size.
 constexpr DWORD kUnknownLength = 0xFFFFFFFFu;
 
 constexpr bool IsTrailingBlank(char c) { return c == ' ' || c == '\n' || c == '\r'; }
 
-// From the last byte towards the start, blanks become NUL; the first byte stays.
+// Turns trailing blanks into NULs, from the last byte towards the start; the
+// first byte stays.
 void TrimQueryText(char* text, std::uint32_t length) {
   for (std::uint32_t pos = length; pos > 1 && IsTrailingBlank(text[pos - 1]); --pos) text[pos - 1] = '\0';
 }
@@ -45,7 +46,7 @@ std::uint32_t HttpStatusFor(DispatchResult result) {
   }
 }
 
-// The POST body, from the C runtime heap like the stream's blocks.
+// The POST body comes from the C runtime heap, like the stream's blocks.
 struct BodyBuffer {
   char* data = nullptr;
   ~BodyBuffer() { platform::HeapFree(data); }
@@ -55,16 +56,16 @@ struct BodyBuffer {
   }
 };
 
-// The query text a request is dispatched with; none readable ends the
-// request before dispatch.
+// A request is dispatched with this query text; when none is readable, the
+// request ends before dispatch.
 struct QueryText {
   bool readable = false;
   char* text = nullptr;
   char* commandText = nullptr;
 };
 
-// What the frame sends after dispatch: the result so far and the stream's
-// content, taken from the stream and returned through it.
+// The answer holds what the frame sends after dispatch: the result so far and
+// the stream's content, which is taken from the stream and returned to it.
 struct Answer {
   DWORD result = HSE_STATUS_SUCCESS;
   std::uint32_t contentSize = 0;
@@ -79,8 +80,8 @@ struct Answer {
   }
 };
 
-// The end of a header block: the blank line, and the NUL that ends the block
-// as a text for the host.
+// A header block ends with the blank line and the NUL that ends the block as
+// a text for the host.
 constexpr unsigned char kHeaderEnd[] = {'\r', '\n', '\0'};
 constexpr std::uint32_t kHeaderEndSize = sizeof kHeaderEnd;
 
@@ -93,8 +94,8 @@ void MakeRoomForTheHeaderEnd(CResponseStream& stream) {
   stream.EnsureCapacity(stream.contentSize + kHeaderEndSize);
 }
 
-// The header text of a taken block, ended by kHeaderEnd for as long as this
-// lives; the bytes it covers are put back when it goes.
+// Ends the header text of a taken block with kHeaderEnd for as long as it
+// lives, and puts back the bytes it covered when it goes.
 class EndedHeaderText {
  public:
   EndedHeaderText(unsigned char* taken, std::uint32_t endOfHeaders) noexcept
@@ -114,12 +115,13 @@ class EndedHeaderText {
   unsigned char covered_[kHeaderEndSize];
 };
 
-// The status line and the whole header block in the one header request: the
-// host takes the text as header lines to add to its own, ended by the blank
-// line. With no header text the block is that blank line alone, so that a
-// host which reads the block, rather than writing it out as it stands, still
-// sees the end of the header and so a response. True when the host took it,
-// or when the client has gone (the frame then goes on as if it had).
+// Sends the status line and the whole header block in the one header request.
+// The host takes the text as header lines to add to its own, ended by the
+// blank line. With no header text the block is that blank line alone, so that
+// a host which reads the block, rather than writing it out as it stands,
+// still sees the end of the header and so a response. Returns true when the
+// host took it, or when the client has gone (the frame then goes on as if it
+// had).
 bool SendHeaderBlock(EXTENSION_CONTROL_BLOCK* block, char* statusLine, const Answer& answer,
                      std::uint32_t endOfHeaders) {
   char emptyBlock[] = "\r\n";
@@ -135,8 +137,8 @@ bool SendHeaderBlock(EXTENSION_CONTROL_BLOCK* block, char* statusLine, const Ans
   return sent || platform::LastHostError() == kConnectionReset;
 }
 
-// Step 1: the query string of a GET, or the body of a POST, trimmed of
-// trailing blanks. Any other method, or a body that cannot be read as one
+// Step 1 takes the query string of a GET, or the body of a POST, and trims
+// its trailing blanks. Any other method, or a body that cannot be read as one
 // text, gives nothing readable.
 QueryText TakeRequest(CServerExtension& extension, CRequestContext& context, BodyBuffer& body) {
   EXTENSION_CONTROL_BLOCK* block = context.controlBlock;
@@ -160,9 +162,9 @@ QueryText TakeRequest(CServerExtension& extension, CRequestContext& context, Bod
   return {true, text, block->lpszQueryString};
 }
 
-// Step 2: the dispatch, under the request's one exception boundary; a failed
-// dispatch maps to a status and its error page. Then the stream's content is
-// taken for sending.
+// Step 2 dispatches under the request's exception boundary; a failed dispatch
+// maps to a status and its error page. Then it takes the stream's content for
+// sending.
 void Dispatch(CServerExtension& extension, CRequestContext& context, const QueryText& query, Answer& answer) {
   EXTENSION_CONTROL_BLOCK* block = context.controlBlock;
   if (!query.readable || !extension.PrepareRequest(context)) {
@@ -191,8 +193,8 @@ void Dispatch(CServerExtension& extension, CRequestContext& context, const Query
   }
 }
 
-// Step 3: status line, header block and body through the host, unless the
-// handler answered by itself; returns what the host is told.
+// Step 3 sends the status line, header block and body through the host,
+// unless the handler answered by itself, and returns what the host is told.
 DWORD SendAnswer(CServerExtension& extension, CRequestContext& context, Answer& answer) {
   EXTENSION_CONTROL_BLOCK* block = context.controlBlock;
   if (context.sendHeaders) {
@@ -232,20 +234,16 @@ CServerExtension::~CServerExtension() {
 }
 
 DWORD CServerExtension::HttpExtensionProc(EXTENSION_CONTROL_BLOCK* block) {
-  // Exceptions are caught around the dispatch; one raised anywhere else still
-  // must not reach the host: the request then ends as a server error.
-  try {
-    CRequestContext context(block);
-    block->dwHttpStatusCode = 0;
-    BodyBuffer body;
-    const QueryText query = TakeRequest(*this, context, body);
-    Answer answer;
-    Dispatch(*this, context, query, answer);
-    return SendAnswer(*this, context, answer);
-  } catch (...) {
-    block->dwHttpStatusCode = 500;
-    return HSE_STATUS_ERROR;
-  }
+  // Exceptions are caught around the dispatch only. One raised anywhere else
+  // leaves this function, destroying the context on its way; the exported
+  // entry point catches it before it reaches the host.
+  CRequestContext context(block);
+  block->dwHttpStatusCode = 0;
+  BodyBuffer body;
+  const QueryText query = TakeRequest(*this, context, body);
+  Answer answer;
+  Dispatch(*this, context, query, answer);
+  return SendAnswer(*this, context, answer);
 }
 
 DispatchResult CServerExtension::DispatchCommand(CRequestContext& context, char* text, char* commandText) {
@@ -297,7 +295,7 @@ BOOL CServerExtension::WriteBody(CRequestContext& context, const void* data, DWO
   return result;
 }
 
-// The page helpers: the standard pieces of an HTML page, written into the
+// The page helpers write the standard pieces of an HTML page into the
 // request's stream.
 
 std::unique_ptr<CResponseStream> CServerExtension::CreateResponseStream() {

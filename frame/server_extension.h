@@ -1,6 +1,6 @@
-// The frame's base class of the module's one extension object. A derived
-// class replaces the virtual operations it needs and offers its commands
-// through a command map.
+// CServerExtension is the frame's base class of the module's one extension
+// object. A derived class replaces the virtual operations it needs and offers
+// its commands through a command map.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -15,14 +15,14 @@ namespace tarvex {
 
 struct CommandMap;
 
-// When the dispatcher gives a request its response stream.
+// Says when the dispatcher gives a request its response stream.
 enum StreamCreation {
-  // CreateResponseStream, before the query text is parsed; none gives
-  // dispatchNoStream.
+  // The dispatcher calls CreateResponseStream before it parses the query
+  // text; a null stream gives dispatchNoStream.
   streamBeforeDispatch,
-  // The frame's own stream, made when something first writes to it, so a
-  // handler that answers through the host costs no stream. Only for a class
-  // that keeps the frame's CreateResponseStream.
+  // The frame's own stream is made when something first writes to it, so a
+  // handler that answers through the host costs no stream. Only a class that
+  // keeps the frame's CreateResponseStream may ask for it.
   streamOnFirstUse,
 };
 
@@ -44,6 +44,8 @@ class CServerExtension {
   virtual void WritePageHead(CRequestContext& context);
   virtual const char* GetPageTitle();
   virtual BOOL TerminateExtension(DWORD flags);
+  // Catches what leaves DispatchCommand and lets any other exception out: the
+  // exported HttpExtensionProc is the one boundary that keeps it from the host.
   virtual DWORD HttpExtensionProc(EXTENSION_CONTROL_BLOCK* block);
   virtual BOOL GetExtensionVersion(HSE_VERSION_INFO* version);
   virtual std::unique_ptr<CResponseStream> CreateResponseStream();
@@ -67,7 +69,8 @@ class CServerExtension {
   static const CommandMap commandMap;
 };
 
-// The one registered extension object, reached by the module's entry points.
+// The entry points reach the one registered extension object through this
+// pointer.
 extern CServerExtension* registeredExtension;
 
 }  // namespace tarvex

@@ -1,4 +1,5 @@
-// The status codes the frame knows, with their reason texts.
+// The status table lists the status codes the frame knows, with their reason
+// texts.
 #pragma once
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-// Standard input and output as byte streams, for tools that pipe binary data.
+// Tools that pipe binary data use standard input and output as byte streams.
 #pragma once
 
 namespace tarvex::platform {

@@ -1,4 +1,5 @@
-// atoi, atol and atof as the C runtime of Windows gives them, on every build.
+// These functions give atoi, atol and atof as the C runtime of Windows gives
+// them, on every build.
 #pragma once
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-// Loading a module and finding its exports, as a host server does.
+// These functions load a module and find its exports, as a host server does.
 #pragma once
 #include <string>
 
@@ -6,7 +6,7 @@ namespace tarvex::platform {
 
 struct LoadedModule;
 
-// Null when the module cannot be loaded; error then says why.
+// Returns null when the module cannot be loaded; error then says why.
 LoadedModule* LoadModule(const char* path, std::string* error) noexcept;
 void* FindExport(LoadedModule* module, const char* name) noexcept;
 void UnloadModule(LoadedModule* module) noexcept;

@@ -1,4 +1,4 @@
-// The Win32 error codes that platform results carry on every build.
+// Platform results carry these Win32 error codes on every build.
 #pragma once
 #include <cstdint>
 

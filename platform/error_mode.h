@@ -1,4 +1,5 @@
-// The process error mode (which failures the system reports in message boxes).
+// The process error mode says which failures the system reports in message
+// boxes.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,5 @@
-// The two exceptions the system raises: exhausted memory and a failed read or
-// close of an opened file.
+// The system raises two exceptions: one for exhausted memory and one for a
+// failed read or close of an opened file.
 #pragma once
 #include <cstdint>
 #include <new>

@@ -1,4 +1,5 @@
-// Reading files. Paths are ANSI byte strings; '\' and '/' both separate steps.
+// These functions read files. Paths are ANSI byte strings; '\' and '/' both
+// separate steps.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,5 @@
-// Where a host leaves the error of a failed callback: the thread's last error
-// on Windows, errno elsewhere.
+// A host leaves the error of a failed callback here: in the thread's last
+// error on Windows, in errno elsewhere.
 #pragma once
 #include <cstdint>
 

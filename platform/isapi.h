@@ -1,5 +1,6 @@
-// The ISAPI extension interface as the host web server lays it out.
-// In the Windows build the layout is checked against the toolchain's <httpext.h>.
+// These declarations lay out the ISAPI extension interface as the host web
+// server does. The Windows build checks the layout against the toolchain's
+// <httpext.h>.
 #pragma once
 #include <cstdint>
 
@@ -34,7 +35,8 @@ inline constexpr DWORD HSE_TERM_MUST_UNLOAD = 2;
 inline constexpr int HSE_LOG_BUFFER_LEN = 80;
 inline constexpr int HSE_MAX_EXT_DLL_NAME_LEN = 256;
 
-// Error a host reports for a client that went away (Winsock's WSAECONNRESET).
+// A host reports this error for a client that went away (Winsock's
+// WSAECONNRESET).
 inline constexpr DWORD kConnectionReset = 10054;
 
 struct HSE_VERSION_INFO {
@@ -63,7 +65,7 @@ struct EXTENSION_CONTROL_BLOCK {
                                              LPDWORD lpdwDataType);
 };
 
-// The three entry points a host looks up in a loaded module.
+// A host looks up these three entry points in a loaded module.
 using GetExtensionVersionFn = BOOL(TARVEX_WINAPI*)(HSE_VERSION_INFO* pVer);
 using HttpExtensionProcFn = DWORD(TARVEX_WINAPI*)(EXTENSION_CONTROL_BLOCK* pECB);
 using TerminateExtensionFn = BOOL(TARVEX_WINAPI*)(DWORD dwFlags);

@@ -1,4 +1,5 @@
-// A critical section: a non-recursive-use mutual exclusion lock.
+// A critical section is a mutual exclusion lock that is not entered
+// recursively.
 #pragma once
 
 #include "platform/syscalls.h"
@@ -12,7 +13,8 @@ inline void LockDestroy(LockState* lock) noexcept { Sys().lockDestroy(lock); }
 void LockEnter(LockState* lock) noexcept;
 void LockLeave(LockState* lock) noexcept;
 
-// Owning wrapper; a default-constructed one holds a lock (or none if memory ran out).
+// CriticalSection owns a lock; a default-constructed one holds a lock, or
+// none if memory ran out.
 class CriticalSection {
  public:
   CriticalSection() noexcept : lock_(LockCreate()) {}

@@ -1,4 +1,4 @@
-// The C runtime heap, through the system-call table.
+// These functions reach the C runtime heap through the system-call table.
 #pragma once
 #include <cstddef>
 

@@ -1,5 +1,5 @@
 #include "platform/error_mode.h"
-#include "platform/module_entry.h"
+#include "platform/module_startup.h"
 #include "platform/string_resources.h"
 
 namespace tarvex::platform {

@@ -1,5 +1,6 @@
-// The entries of the system-call table as each platform implements them
-// (posix/ or win32/); only syscalls.cpp and the platform sources use this.
+// This header declares the entries of the system-call table that each
+// platform implements (in posix/ or win32/); only syscalls.cpp and the
+// platform sources use them.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -27,8 +28,8 @@ struct CodePage;
 
 namespace tarvex::platform::native {
 
-// The lead bytes of the process's ANSI code page, and of a given code page;
-// false when the platform does not know it.
+// These two functions give the lead bytes of the process's ANSI code page and
+// of a given code page; they return false when the platform does not know it.
 bool LoadAnsiCodePage(CodePage* page) noexcept;
 bool LoadCodePage(std::uint32_t id, CodePage* page) noexcept;
 

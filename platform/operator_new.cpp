@@ -1,7 +1,8 @@
-// operator new and delete through the system-call table, so that a test can
-// make any allocation fail, the standard library's own included. Linked only
-// into the programs that want it (see CMakeLists.txt), never into the module.
-// The aligned forms keep the runtime's own pair.
+// These replacements send operator new and delete through the system-call
+// table, so that a test can make any allocation fail, the standard library's
+// own included. Only the programs that want them link them (see
+// CMakeLists.txt), never the module. The aligned forms keep the runtime's own
+// pair.
 #include <cstddef>
 #include <new>
 

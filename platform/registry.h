@@ -1,4 +1,5 @@
-// The registry reads the system needs, under HKEY_LOCAL_MACHINE.
+// These functions make the registry reads the system needs, under
+// HKEY_LOCAL_MACHINE.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -13,8 +14,8 @@ inline std::uint32_t RegistryQuery(RegistryKey key, const char* valueName, char*
 }
 inline std::uint32_t RegistryClose(RegistryKey key) { return Sys().registryClose(key); }
 
-// The system's message text for an error code (FormatMessage on Windows);
-// empty when the system has none.
+// Returns the system's message text for an error code (FormatMessage on
+// Windows), or an empty text when the system has none.
 std::string SystemMessage(std::uint32_t errorCode);
 
 }  // namespace tarvex::platform

@@ -1,11 +1,12 @@
-// String resources of the module, looked up by number.
+// The module's string resources are looked up by number.
 #pragma once
 #include <cstdint>
 
 namespace tarvex::platform {
 
-// As LoadStringA: copies at most size - 1 characters and a NUL; returns the
-// number of characters copied, 0 when the module has no such string.
+// Works as LoadStringA does: copies at most size - 1 characters and a NUL,
+// and returns the number of characters copied, or 0 when the module has no
+// such string.
 int LoadResourceString(std::uint32_t id, char* buffer, int size) noexcept;
 
 // Makes a module handle the source of the string resources (Windows; the

@@ -1,11 +1,12 @@
-// Case-insensitive comparison of names, as the system compares them.
+// Names are compared without regard to case, as the system compares them.
 #pragma once
 
 namespace tarvex::platform {
 
-// 0 when equal without regard to case: lstrcmpiA on Windows; elsewhere the
-// same answer from the tables of the code page (code_page_table.h), whose
-// order of unequal names is not Windows' order.
+// Returns 0 when the texts are equal without regard to case: lstrcmpiA
+// decides on Windows; elsewhere the tables of the code page
+// (code_page_table.h) give the same answer, though their order of unequal
+// names is not Windows' order.
 int CompareNoCase(const char* left, const char* right) noexcept;
 
 }  // namespace tarvex::platform

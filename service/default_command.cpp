@@ -1,5 +1,5 @@
-// The Default command: the program attribute of a script, sent back as its
-// program record under the content type application/live.
+// The Default command sends the program attribute of a script back as its
+// program record, under the content type application/live.
 #include <cstring>
 #include <memory>
 
@@ -18,6 +18,9 @@ constexpr DWORD kHeaderArea = 1024;
 constexpr char kLiveHeader[] = "Content-Type: application/live\r\n\r\n";
 // Longer paths cannot name a file the host could open for us.
 constexpr std::size_t kScriptPathArea = 4096;
+// The record of a program text of up to 1015 bytes fits on the stack; a
+// longer one gets an area of its own.
+constexpr std::size_t kRecordArea = 1024;
 
 }  // namespace
 
@@ -45,7 +48,7 @@ bool CTarvexExtension::ResolveScriptsDirectory(CRequestContext& context) {
 
 void CTarvexExtension::Default(CRequestContext& context, char* program) {
   if (!initialized.load(std::memory_order_acquire)) {
-    // No lock (memory ran out at load): the step cannot be run safely.
+    // Without a lock (memory ran out at load) the step cannot be run safely.
     if (!initLock.Valid()) return;
     platform::LockHolder hold(initLock);
     if (!initialized.load(std::memory_order_relaxed)) {
@@ -72,7 +75,7 @@ void CTarvexExtension::Default(CRequestContext& context, char* program) {
   const std::size_t recordLength = ProgramRecordLength(programText.size());
   if (recordLength == 0) return;  // the record's length field cannot describe the text
 
-  unsigned char areaRecord[kRecordAreaSize];
+  unsigned char areaRecord[kRecordArea];
   std::unique_ptr<unsigned char[]> largeRecord;
   unsigned char* record = areaRecord;
   if (recordLength > sizeof areaRecord) {

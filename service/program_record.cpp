@@ -1,7 +1,5 @@
 #include "service/program_record.h"
 
-#include <cstring>
-
 #include "tarvex/scrambler_key.h"
 
 namespace tarvex {
@@ -28,14 +26,6 @@ void StoreWord(unsigned char* bytes, std::uint32_t value) {
 void StoreHalf(unsigned char* bytes, std::uint32_t value) {
   bytes[0] = static_cast<unsigned char>(value);
   bytes[1] = static_cast<unsigned char>(value >> 8);
-}
-
-// Length of a NUL-terminated text, reading no further than limit + 1 bytes,
-// so that an overlong text is recognised without walking all of it.
-std::size_t BoundedLength(const char* text, std::size_t limit) {
-  std::size_t length = 0;
-  while (length <= limit && text[length] != '\0') ++length;
-  return length;
 }
 
 }  // namespace
@@ -71,13 +61,6 @@ std::size_t ScrambleProgram(const char* text, std::size_t length, unsigned char*
   }
   record[recordLength - 1] = kRecordTerminator;
   return recordLength;
-}
-
-std::uint32_t ScrambleProgram(const char* text, unsigned char* record) {
-  const std::size_t length = BoundedLength(text, kMaxAreaTextLength);
-  const std::size_t recordLength = length > kMaxAreaTextLength ? 0 : ScrambleProgram(text, length, record);
-  std::memset(record + recordLength, 0, kRecordAreaSize - recordLength);
-  return static_cast<std::uint32_t>(recordLength);
 }
 
 RestoredProgram RestoreProgram(const unsigned char* record, std::size_t size) {

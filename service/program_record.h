@@ -1,6 +1,7 @@
-// The program record: a program text as little-endian 32-bit words, each with
-// a key word added, one half of word 4 moved to the front, and a 0x0A at the
-// end. Layout, offsets in bytes, n = L / 4 + 1 words for a text of L bytes:
+// The program record carries a program text as little-endian 32-bit words,
+// each with a key word added, with one half of word 4 moved to the front and
+// a 0x0A at the end. The layout, with offsets in bytes and n = L / 4 + 1 words
+// for a text of L bytes, is:
 //   0        2  moved half (low 16 bits of scrambled word 4; zero when n < 5)
 //   2        2  text length L
 //   4      4*n  word i = plain word i + key word (i mod 12); bytes 20-21 zero
@@ -12,19 +13,14 @@
 
 namespace tarvex {
 
-// The area the Default handler builds a record in, and the longest text
-// whose record fits it (1015 bytes give a record of 1021).
-inline constexpr std::size_t kRecordAreaSize = 1024;
-inline constexpr std::size_t kMaxAreaTextLength = 1015;
-
-// The 16-bit length field describes no longer text.
+// The 16-bit length field can describe no longer text.
 inline constexpr std::size_t kMaxProgramTextLength = 65535;
 
 inline constexpr std::size_t kMinProgramRecordLength = 9;
 inline constexpr unsigned char kRecordTerminator = 0x0A;
 
-// Bytes in the record of a text of textLength bytes; 0 for a text too long
-// to have a record.
+// Returns the number of bytes in the record of a text of textLength bytes, or
+// 0 for a text too long to have a record.
 constexpr std::size_t ProgramRecordLength(std::size_t textLength) {
   return textLength > kMaxProgramTextLength ? 0 : textLength / 4 * 4 + kMinProgramRecordLength;
 }
@@ -32,19 +28,14 @@ constexpr std::size_t ProgramRecordLength(std::size_t textLength) {
 // Writes the record of text[0, length) to exactly ProgramRecordLength(length)
 // bytes of record and returns that count. A text longer than
 // kMaxProgramTextLength gets no record: nothing is written and 0 returned.
-// One pass, no allocation; safe to call on many threads with separate areas.
+// The bytes beyond the record are left as they are. The function makes one
+// pass and allocates nothing, so many threads may call it with separate areas.
 std::size_t ScrambleProgram(const char* text, std::size_t length, unsigned char* record);
 
-// The Default handler's form: text is NUL-terminated, record is a
-// kRecordAreaSize area that is overwritten whole, zero beyond the record.
-// Returns the record length, or 0 (the area all zero) for a text longer than
-// kMaxAreaTextLength, whose record the area cannot hold.
-std::uint32_t ScrambleProgram(const char* text, unsigned char* record);
-
-// The receiver's side. It accepts exactly the records ScrambleProgram
-// makes: on success error is null and text holds the program text;
-// otherwise error is a one-line reason naming the field that disagrees, and
-// text is empty.
+// RestoreProgram is the receiver's side. It accepts exactly the records
+// ScrambleProgram makes: on success error is null and text holds the program
+// text; otherwise error is a one-line reason naming the field that disagrees,
+// and text is empty.
 struct RestoredProgram {
   std::string text;
   const char* error = nullptr;

@@ -1,5 +1,6 @@
-// The system's own extension: offers the Default command, which answers with
-// the program record of a script in the web server's scripts directory.
+// CTarvexExtension is the system's own extension. It offers the Default
+// command, which answers with the program record of a script in the web
+// server's scripts directory.
 #pragma once
 #include <atomic>
 #include <string>
@@ -14,16 +15,18 @@ inline constexpr const char* kVirtualRootsKey = "SYSTEM\\CurrentControlSet\\Serv
 inline constexpr const char* kWebRootFallback = "Can not get ABS Path of Scripts";
 inline constexpr std::string_view kRegistryError = "Registry Error!!!";
 
-// The value followed by "<BR>", or a failure report that begins with
+// Returns the value followed by "<BR>", or a failure report that begins with
 // "Registry Error!!!".
 std::string ReadRegistryString(const char* subKey, const char* valueName);
 
-// Final: its requests make the frame's own stream on first use, which only a
-// class that keeps the frame's CreateResponseStream may ask for.
+// The class is final because its requests make the frame's own stream on
+// first use, which only a class that keeps the frame's CreateResponseStream
+// may ask for.
 class CTarvexExtension final : public CServerExtension {
  public:
-  // Never throws: it runs while the module loads. When memory or a lock runs
-  // out it leaves registeredExtension empty, and the module declines to serve.
+  // The constructor never throws, since it runs while the module loads. When
+  // memory or a lock runs out it leaves registeredExtension empty, and the
+  // module declines to serve.
   CTarvexExtension() noexcept;
   ~CTarvexExtension() override;
 
@@ -31,7 +34,9 @@ class CTarvexExtension final : public CServerExtension {
   BOOL GetExtensionVersion(HSE_VERSION_INFO* version) override;
   const CommandMap* GetCommandMap() override;
 
-  // The command: answers with the program record of the script named program.
+  // Default is the command: it answers with the program record of the script
+  // named program. It lives in default_command.cpp, beside
+  // ResolveScriptsDirectory, the step that its first request runs.
   void Default(CRequestContext& context, char* program);
 
   static CommandMapEntry commandEntries[];
@@ -42,8 +47,8 @@ class CTarvexExtension final : public CServerExtension {
   bool Initialized() const { return initialized.load(std::memory_order_acquire); }
 
  private:
-  // Works the scripts directory out from the request's script name; false
-  // when the host cannot tell it.
+  // Works the scripts directory out from the request's script name; returns
+  // false when the host cannot tell it.
   bool ResolveScriptsDirectory(CRequestContext& context);
 
   std::atomic<bool> initialized{false};

@@ -16,9 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// text with its control bytes escaped, and its backslashes too when
-// escapeBackslash; a double-byte character stays whole, whatever its trail
-// byte.
+// Returns text with its control bytes escaped, and its backslashes too when
+// escapeBackslash is set; a double-byte character stays whole, whatever its
+// trail byte.
 std::string Printable(std::string_view text, bool escapeBackslash) {
   std::string printable;
   printable.reserve(text.size());
@@ -58,17 +58,17 @@ std::string ScriptLine(const ScriptName& name, const ScriptAnswer& answer) {
   return line;
 }
 
-// The folder as the module would hold it for a scripts directory: absolute,
-// without "." and ".." steps or a separator at the end. The path's length
-// counts towards the limit of a script's path.
+// Returns the folder as the module would hold it for a scripts directory:
+// absolute, without "." and ".." steps or a separator at the end. The path's
+// length counts towards the limit of a script's path.
 fs::path ScriptsDirectory(const fs::path& folder, std::error_code& error) {
   fs::path directory = fs::absolute(folder, error).lexically_normal();
   if (!directory.has_filename() && directory != directory.root_path()) directory = directory.parent_path();
   return directory;
 }
 
-// Why folder cannot be scanned; empty when it was listed into listing, with
-// directory its path as the module would hold it.
+// Returns why folder cannot be scanned, or an empty text when it was listed
+// into listing, with directory its path as the module would hold it.
 std::string ListFolder(std::string_view folder, std::string* directory, ScriptListing* listing) {
   std::error_code failure;
   const fs::path path = ScriptsDirectory(platform::PathFromAnsiText(folder), failure);

@@ -1,5 +1,5 @@
-// tarvex-record scan: every script below a scripts directory with what the
-// module's Default command answers for it, one line each.
+// tarvex-record scan lists every script below a scripts directory with what
+// the module's Default command answers for it, one line each.
 #pragma once
 #include <string>
 #include <string_view>
@@ -7,7 +7,8 @@
 
 namespace tarvex::tools {
 
-// The lines for the scripts below folder (an ANSI text), sorted by name:
+// Writes one line for each script below folder (an ANSI text), sorted by
+// name:
 //   NAME<TAB>program: TEXT    the answer carries the record of TEXT
 //   NAME<TAB>empty: REASON    an empty answer
 //   NAME<TAB>error: REASON    an error page (status 500)
@@ -15,7 +16,8 @@ namespace tarvex::tools {
 // NAME is the script's name below folder with '\' between steps, as a
 // request names it. In NAME and TEXT a control byte is written \t, \n, \r or
 // \xNN, and in TEXT a '\' as \\, so that each script takes one line.
-// False, with a one-line reason in error, when folder cannot be listed.
+// Returns false, with a one-line reason in error, when folder cannot be
+// listed.
 bool ScanScripts(std::string_view folder, std::vector<std::string>* lines, std::string* error);
 
 }  // namespace tarvex::tools

@@ -15,7 +15,7 @@ namespace tarvex::tools {
 
 namespace {
 
-// As large as the module's own area for a script path.
+// The area is as large as the module's own area for a script path.
 constexpr std::size_t kScriptPathArea = 4096;
 
 ScriptAnswer Empty(std::string reason) { return {AnswerKind::empty, std::move(reason)}; }
@@ -60,7 +60,7 @@ std::string StepReason(const ScriptName& name) {
   return {};
 }
 
-// The answer for the script at path, by the steps of Default.
+// Works out the answer for the script at path by the steps of Default.
 ScriptAnswer ReadAnswer(const char* path) {
   try {
     ScriptScan script;

@@ -1,5 +1,6 @@
-// What the module's Default command answers for a script, found by the
-// module's own code: the path resolution, the read and the extraction.
+// These functions tell what the module's Default command answers for a
+// script, found by the module's own code: the path resolution, the read and
+// the extraction.
 #pragma once
 #include <string>
 #include <string_view>
@@ -19,10 +20,11 @@ struct ScriptAnswer {
   std::string text;
 };
 
-// The answer to a request that names the script `name` below directory, the
-// scripts directory as the module holds it (an ANSI text). Names the module
-// would resolve but Windows cannot hold or reach as they stand get the empty
-// answer here too, since Windows is where the module is at home.
+// Returns the answer to a request that names the script `name` below
+// directory, the scripts directory as the module holds it (an ANSI text).
+// Names that the module would resolve but that Windows cannot hold or reach
+// as they stand get the empty answer here too, since Windows is where the
+// module is at home.
 ScriptAnswer AnswerForScript(std::string_view directory, const ScriptName& name);
 
 }  // namespace tarvex::tools

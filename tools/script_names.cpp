@@ -11,10 +11,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The folders being listed, outermost first.
+// Ancestors holds the folders being listed, outermost first.
 using Ancestors = std::vector<fs::path>;
 
-// The name of entry, one step below the folder named `folder`.
+// Returns the name of entry, one step below the folder named `folder`.
 ScriptName StepDown(const ScriptName& folder, const fs::directory_entry& entry) {
   ScriptName name = folder;
   std::string step;
@@ -26,9 +26,9 @@ ScriptName StepDown(const ScriptName& folder, const fs::directory_entry& entry) 
 bool ListFolder(const fs::path& folder, const ScriptName& name, Ancestors& ancestors, ScriptListing* listing,
                 std::error_code& error);
 
-// Whether folder is one of the folders being listed, reached again through
-// a link. The file system's identity of folders decides: a link's path tells
-// nothing on every system.
+// Tells whether folder is one of the folders being listed, reached again
+// through a link. The file system's identity of folders decides, since a
+// link's path tells nothing on every system.
 bool LeadsBack(const fs::path& folder, const Ancestors& ancestors, std::error_code& error) {
   for (const fs::path& ancestor : ancestors) {
     const bool same = fs::equivalent(folder, ancestor, error);

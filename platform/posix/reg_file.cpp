@@ -29,7 +29,8 @@ void AppendUtf8(std::uint32_t code, std::string* out) {
   }
 }
 
-// UTF-16LE (after its byte-order mark) to UTF-8; false for a broken text.
+// Converts UTF-16LE (after its byte-order mark) to UTF-8; returns false for a
+// broken text.
 bool DecodeUtf16(std::string_view bytes, std::string* out) {
   if (bytes.size() % 2 != 0) return false;
   auto unitAt = [&](std::size_t i) {
@@ -62,8 +63,8 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && FoldCase(text.substr(0, prefix.size())) == prefix;
 }
 
-// A quoted text with the escapes \\ and \" starting at text[*pos] == '"';
-// leaves *pos after the closing quote.
+// Reads a quoted text with the escapes \\ and \" that starts at the '"' at
+// text[*pos], and leaves *pos after the closing quote.
 bool ParseQuoted(std::string_view text, std::size_t* pos, std::string* out) {
   std::size_t i = *pos + 1;
   for (; i < text.size(); ++i) {
@@ -81,8 +82,8 @@ bool ParseQuoted(std::string_view text, std::size_t* pos, std::string* out) {
   return false;
 }
 
-// The stored path of a section header's key ("HKEY_...\path", without the
-// brackets); empty when it names no key of a known hive.
+// Returns the stored path of a section header's key ("HKEY_...\path", without
+// the brackets), or an empty text when it names no key of a known hive.
 std::string SectionKey(std::string_view inside) {
   std::string path = KeyPath(inside);
   std::string_view hive = std::string_view(path).substr(0, path.find('\\'));

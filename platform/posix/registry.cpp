@@ -1,7 +1,7 @@
-// The registry stand-in: HKEY_LOCAL_MACHINE is the .reg file named by
-// TARVEX_REGISTRY, read when a key is opened (the module reads the registry
-// only while it loads). The file is read through the system-call table like
-// any other, so its reading can be made to fail.
+// The registry stand-in serves HKEY_LOCAL_MACHINE from the .reg file that
+// TARVEX_REGISTRY names, and reads it when a key is opened (the module reads
+// the registry only while it loads). It reads the file through the
+// system-call table like any other, so its reading can be made to fail.
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -55,8 +55,8 @@ std::uint32_t RegistryOpen(const char* subKey, RegistryKey* key) {
     std::optional<posix::RegistryImage> image = posix::ParseRegFile(bytes);
     if (!image) return kErrorRegistryCorrupt;
 
-    // Read like the file's section headers, so that every key it holds can be
-    // opened and no path opens a key it does not hold.
+    // The key path is read like the file's section headers, so that every key
+    // the file holds can be opened and no path opens a key it does not hold.
     auto found = image->keys.find(posix::KeyPath(std::string("hkey_local_machine\\") + subKey));
     if (found == image->keys.end()) return kErrorFileNotFound;
     *key = new OpenKey{std::move(found->second)};

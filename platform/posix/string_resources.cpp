@@ -1,5 +1,5 @@
-// The module's string table, taken from the same list as the Windows
-// resources so both builds show the same texts.
+// The module's string table comes from the same list as the Windows
+// resources, so both builds show the same texts.
 #include "platform/string_resources.h"
 
 #include <cstring>

@@ -1,5 +1,5 @@
-// The one translation of errno values into the Win32 error codes that the
-// platform's results carry.
+// This is the one translation of errno values into the Win32 error codes that
+// the platform's results carry.
 #pragma once
 #include <cstdint>
 

@@ -1,4 +1,5 @@
-// The messages Windows gives for the error codes the platform reports.
+// These are the messages Windows gives for the error codes the platform
+// reports.
 #include <cstdint>
 #include <string>
 

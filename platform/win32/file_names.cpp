@@ -7,7 +7,8 @@ namespace {
 
 constexpr int kStepArea = 512;  // a step of a path the system opens is shorter
 
-// The step in UTF-16 as the system converts a path; -1 when it does not fit.
+// Converts the step to UTF-16 as the system converts a path; returns -1 when
+// it does not fit.
 int Widen(std::string_view text, WCHAR* wide) noexcept {
   if (text.empty()) return 0;
   if (text.size() > static_cast<std::size_t>(kStepArea)) return -1;

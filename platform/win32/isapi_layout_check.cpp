@@ -1,4 +1,5 @@
-// The ISAPI records as the frame declares them must match the host's.
+// The ISAPI records as the frame declares them must match the host's; this
+// file checks that they do.
 #include <windows.h>
 #include <httpext.h>
 

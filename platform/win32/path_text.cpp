@@ -13,7 +13,7 @@ bool AnsiPathText(const std::filesystem::path& path, std::string* text) {
   if (wide.empty()) return true;
   if (wide.size() > static_cast<std::size_t>(std::numeric_limits<int>::max() / 2)) throw std::bad_alloc();
   const int wideLength = static_cast<int>(wide.size());
-  // At most two bytes a UTF-16 unit, in any ANSI code page.
+  // A UTF-16 unit takes at most two bytes in any ANSI code page.
   text->resize(wide.size() * 2);
   BOOL defaulted = FALSE;
   // No near matches: a name that only resembles the file's would open

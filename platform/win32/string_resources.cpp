@@ -9,8 +9,8 @@ namespace {
 
 std::atomic<HMODULE> resourceModule{nullptr};
 
-// The module this code is linked into: the DLL in production, the test
-// program in tests, each carrying the string table.
+// Returns the module this code is linked into: the DLL in production, the
+// test program in tests; each carries the string table.
 HMODULE OwnModule() noexcept {
   HMODULE module = nullptr;
   ::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,

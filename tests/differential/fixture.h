@@ -1,5 +1,5 @@
-// The web root that both builds serve in a differential run: the same names
-// and contents, spelled in bytes of the code page.
+// Both builds serve this web root in a differential run: the same names and
+// contents, spelled in bytes of the code page.
 #pragma once
 #include <cstddef>
 #include <cstdint>

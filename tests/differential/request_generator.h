@@ -1,5 +1,5 @@
-// Requests for a differential run: the same seed gives the same requests on
-// every build, each one made from its own index alone.
+// The generator makes the requests of a differential run: the same seed gives
+// the same requests on every build, each one made from its own index alone.
 #pragma once
 #include <cstdint>
 

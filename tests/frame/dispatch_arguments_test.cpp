@@ -1,5 +1,5 @@
-// Argument types, defaults and names texts, end to end through the exported
-// entry.
+// These tests check argument types, defaults and names texts end to end,
+// through the exported entry.
 #include <gtest/gtest.h>
 
 #include <cstdio>

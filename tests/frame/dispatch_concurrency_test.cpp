@@ -1,5 +1,6 @@
-// The first dispatches of a command arriving on many threads at once: its
-// names list is prepared once, and every call gets its own arguments.
+// These tests send the first dispatches of a command on many threads at once:
+// its names list must be prepared once, and every call must get its own
+// arguments.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,7 +9,7 @@
 #include <vector>
 
 #include "frame/command_binding.h"
-#include "frame/module.h"
+#include "frame/entry_points.h"
 #include "tests/support/host_double.h"
 
 namespace tarvex::testing {

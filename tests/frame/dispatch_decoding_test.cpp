@@ -1,5 +1,6 @@
-// The values layer: decoding of text arguments, conversion into the argument
-// area, prepared values, the area's size, and the tokenizer.
+// These tests check the values layer: the decoding of text arguments, their
+// conversion into the argument area, prepared values, the area's size, and
+// the tokenizer.
 #include <gtest/gtest.h>
 
 #include <cmath>

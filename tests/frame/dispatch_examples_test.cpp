@@ -1,6 +1,6 @@
-// The dispatcher's worked examples, end to end through the exported entry,
-// for a map of the system's shape: Default with the one text argument
-// program, Default also the default command.
+// These tests run the dispatcher's worked examples end to end, through the
+// exported entry, for a map of the system's shape: Default with the one text
+// argument program, and Default also as the default command.
 #include <gtest/gtest.h>
 
 #include "tests/frame/dispatch_recording.h"

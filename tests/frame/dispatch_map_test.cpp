@@ -1,6 +1,6 @@
-// Command maps: the entry builders, lookup along the chain of maps, the
-// prepared lists and their release, and entries written by hand with type
-// codes no handler would derive.
+// These tests check command maps: the entry builders, the lookup along the
+// chain of maps, the prepared lists and their release, and entries written by
+// hand with type codes no handler would derive.
 #include <gtest/gtest.h>
 
 #include <cstdint>

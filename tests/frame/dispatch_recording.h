@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "frame/command_binding.h"
-#include "frame/module.h"
+#include "frame/entry_points.h"
 #include "tests/support/host_double.h"
 
 namespace tarvex::testing {

@@ -1,6 +1,7 @@
-// How DispatchCommand finds the command in the query text: the explicit form,
-// the separator, the first word, the default command; and the dispatches that
-// end before a handler, end to end through the exported entry.
+// These tests check how DispatchCommand finds the command in the query text
+// (by the explicit form, the separator, the first word or the default
+// command), and the dispatches that end before a handler, end to end through
+// the exported entry.
 #include <gtest/gtest.h>
 
 #include <memory>

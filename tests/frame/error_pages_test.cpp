@@ -1,4 +1,4 @@
-// The error pages, byte for byte.
+// These tests check the error pages byte for byte.
 #include <gtest/gtest.h>
 
 #include <optional>

@@ -1,4 +1,5 @@
-// The page helpers and the error pages, written into a request's stream.
+// These tests check what the page helpers and the error pages write into a
+// request's stream.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,11 +1,14 @@
-// The request entry through the exported HttpExtensionProc, against the host double.
+// These tests drive the request entry through the exported HttpExtensionProc,
+// against the host double.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "frame/module.h"
+#include "frame/entry_points.h"
 #include "frame/status_table.h"
 #include "platform/exceptions.h"
 #include "platform/fault_injection.h"
@@ -197,19 +200,47 @@ TEST_F(RequestEntry, HandlerExceptionGivesServerErrorPage) {
   EXPECT_NE(host.writes[0].find("SERVER ERROR"), std::string::npos);
 }
 
-TEST(StatusLine, EveryTableEntryAndAnUnknownCode) {
-  for (const StatusEntry& entry : kStatusTable) {
+// The status lines the frame sends, with the reason phrases of HTTP/1.0
+// (RFC 1945, section 6.1.1), whose list the table follows code for code;
+// 302 keeps that RFC's "Moved Temporarily". A code the table lacks is sent
+// as 200 OK.
+TEST(StatusLine, EveryKnownCodeAndSomeUnknownOnes) {
+  const struct {
+    std::uint32_t code;
+    const char* line;
+  } cases[] = {
+      {200, "200 OK"},
+      {201, "201 Created"},
+      {202, "202 Accepted"},
+      {204, "204 No Content"},
+      {301, "301 Moved Permanently"},
+      {302, "302 Moved Temporarily"},
+      {304, "304 Not Modified"},
+      {400, "400 Bad Request"},
+      {401, "401 Unauthorized"},
+      {403, "403 Forbidden"},
+      {404, "404 Not Found"},
+      {500, "500 Internal Server Error"},
+      {501, "501 Not Implemented"},
+      {502, "502 Bad Gateway"},
+      {503, "503 Service Unavailable"},
+      {0, "200 OK"},
+      {100, "200 OK"},
+      {203, "200 OK"},
+      {299, "200 OK"},
+      {405, "200 OK"},
+      {999, "200 OK"},
+      {1404, "200 OK"},
+      {0xFFFFFFFFu, "200 OK"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
     char line[kStatusLineSize];
-    FormatStatusLine(line, entry.code);
-    EXPECT_EQ(std::string(line), std::to_string(entry.code) + " " + entry.text);
+    FormatStatusLine(line, c.code);
+    EXPECT_STREQ(line, c.line);
   }
-  char line[kStatusLineSize];
-  for (std::uint32_t code : {0u, 299u, 999u, 0xFFFFFFFFu}) {
-    FormatStatusLine(line, code);
-    EXPECT_STREQ(line, "200 OK") << code;
-  }
-  FormatStatusLine(line, 404);
-  EXPECT_STREQ(line, "404 Not Found");
+  // An entry added to the table needs its own line above.
+  EXPECT_EQ(std::size(kStatusTable), 15u);
 }
 
 TEST_F(RequestEntry, QueryTextIsTrimmedOfTrailingBlanks) {

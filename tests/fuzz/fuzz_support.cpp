@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frame/module.h"
+#include "frame/entry_points.h"
 #include "platform/code_page.h"
 #include "platform/error_codes.h"
 #include "platform/syscalls.h"

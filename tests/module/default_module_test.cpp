@@ -1,4 +1,5 @@
-// The Default service end to end, through the exports of the real module.
+// These tests run the Default service end to end, through the exports of the
+// real module.
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,4 +1,4 @@
-// The real module, loaded the way a web server loads it.
+// LoadedModule loads the real module the way a web server loads it.
 #pragma once
 #include <stdexcept>
 #include <string>

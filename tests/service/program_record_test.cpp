@@ -71,25 +71,25 @@ std::string RandomText(std::size_t length, std::mt19937& random) {
   return text;
 }
 
-// The text in a block of exactly its own size and its NUL, so that a read
-// past the NUL is a fault the sanitizer reports.
-std::vector<char> Terminated(const std::string& text) {
-  std::vector<char> block(text.begin(), text.end());
-  block.push_back('\0');
-  return block;
-}
+// The text in a block of exactly its own size, so that a read past its last
+// byte is a fault the sanitizer reports.
+std::vector<char> Exact(const std::string& text) { return std::vector<char>(text.begin(), text.end()); }
 
+// An area filled with one byte value that a record is written into; the bytes
+// beyond the record must keep that value.
 struct Area {
-  explicit Area(unsigned char fill) : bytes(kRecordAreaSize, fill) {}
-  std::uint32_t Scramble(const std::string& text) {
-    const std::vector<char> block = Terminated(text);
-    return ScrambleProgram(block.data(), bytes.data());
+  static constexpr std::size_t kSize = 1100;
+  explicit Area(unsigned char value) : bytes(kSize, value), fill(value) {}
+  std::size_t Scramble(const std::string& text) {
+    const std::vector<char> block = Exact(text);
+    return ScrambleProgram(block.data(), block.size(), bytes.data());
   }
   Bytes Head(std::size_t size) const { return Bytes(bytes.begin(), bytes.begin() + size); }
-  bool ZeroFrom(std::size_t offset) const {
-    return std::all_of(bytes.begin() + offset, bytes.end(), [](unsigned char b) { return b == 0; });
+  bool UntouchedFrom(std::size_t offset) const {
+    return std::all_of(bytes.begin() + offset, bytes.end(), [this](unsigned char b) { return b == fill; });
   }
   Bytes bytes;
+  unsigned char fill;
 };
 
 static_assert(ProgramRecordLength(0) == 9);
@@ -118,7 +118,7 @@ TEST(ScrambleProgramTest, ShortRecordsByteForByte) {
     Area area(0xA5);
     ASSERT_EQ(area.Scramble(c.text), c.record.size());
     EXPECT_EQ(area.Head(c.record.size()), c.record);
-    EXPECT_TRUE(area.ZeroFrom(c.record.size()));
+    EXPECT_TRUE(area.UntouchedFrom(c.record.size()));
   }
 }
 
@@ -130,7 +130,7 @@ TEST(ScrambleProgramTest, TwelveToFifteenBytesPutTheTerminatorAtOffsetTwenty) {
     EXPECT_EQ(area.bytes[0], 0);
     EXPECT_EQ(area.bytes[1], 0);
     EXPECT_EQ(area.bytes[20], 0x0A);
-    EXPECT_TRUE(area.ZeroFrom(21));
+    EXPECT_TRUE(area.UntouchedFrom(21));
   }
 }
 
@@ -153,7 +153,7 @@ TEST(ScrambleProgramTest, WordTwelveStartsTheKeyOver) {
   EXPECT_EQ(Bytes(area.bytes.begin() + 4, area.bytes.begin() + 8), Le32(0x01010101 + kScramblerKey[0]));
 }
 
-TEST(ScrambleProgramTest, MatchesTheLayoutAndZeroesTheRestOfTheArea) {
+TEST(ScrambleProgramTest, MatchesTheLayoutAndWritesNothingBeyondTheRecord) {
   const std::size_t lengths[] = {0, 1, 2, 3, 4, 5, 7, 8, 11, 12, 13, 15, 16, 17, 19, 20, 21, 47, 48, 49, 100, 1012, 1015};
   for (std::size_t length : lengths) {
     SCOPED_TRACE(length);
@@ -163,7 +163,7 @@ TEST(ScrambleProgramTest, MatchesTheLayoutAndZeroesTheRestOfTheArea) {
       Area area(fill);
       ASSERT_EQ(area.Scramble(text), expected.size());
       EXPECT_EQ(area.Head(expected.size()), expected);
-      EXPECT_TRUE(area.ZeroFrom(expected.size()));
+      EXPECT_TRUE(area.UntouchedFrom(expected.size()));
     }
   }
 }
@@ -172,24 +172,13 @@ TEST(ScrambleProgramTest, SameTextAlwaysGivesTheSameRecord) {
   const std::string text = PatternText(321);
   Area first(0x00);
   Area second(0x5A);
-  first.Scramble(text);
+  const std::size_t size = first.Scramble(text);
   second.Scramble(PatternText(1000));
-  second.Scramble(text);
-  EXPECT_EQ(first.bytes, second.bytes);
+  ASSERT_EQ(second.Scramble(text), size);
+  EXPECT_EQ(first.Head(size), second.Head(size));
 }
 
-TEST(ScrambleProgramTest, TextTooLongForTheAreaGetsNoRecord) {
-  // 65539 bytes would wrap to a stored length of 3 and a record that
-  // silently drops the text.
-  for (std::size_t length : {1016u, 1023u, 1024u, 4000u, 65539u}) {
-    SCOPED_TRACE(length);
-    Area area(0xA5);
-    EXPECT_EQ(area.Scramble(PatternText(length)), 0u);
-    EXPECT_TRUE(area.ZeroFrom(0));
-  }
-}
-
-TEST(SizedScrambleProgramTest, LongTextsGetTheirFullRecordAndNotOneByteMore) {
+TEST(ScrambleProgramTest, LongTextsGetTheirFullRecordAndNotOneByteMore) {
   constexpr std::size_t kGuard = 16;
   for (std::size_t length : {0u, 1015u, 1016u, 1019u, 4096u, 65532u, 65535u}) {
     SCOPED_TRACE(length);
@@ -202,7 +191,7 @@ TEST(SizedScrambleProgramTest, LongTextsGetTheirFullRecordAndNotOneByteMore) {
   }
 }
 
-TEST(SizedScrambleProgramTest, TextBeyondTheLengthFieldGetsNoRecordAndNothingWritten) {
+TEST(ScrambleProgramTest, TextBeyondTheLengthFieldGetsNoRecordAndNothingWritten) {
   for (std::size_t length : {65536u, 65539u, 200000u}) {
     SCOPED_TRACE(length);
     const std::string text = PatternText(length);
@@ -239,15 +228,6 @@ TEST(RestoreProgramTest, RestoresLongTexts) {
     SCOPED_TRACE(length);
     ExpectRestores(RandomText(length, random));
   }
-}
-
-TEST(RestoreProgramTest, RestoresTheAreaRecordOfScrambleProgram) {
-  const std::string text = "menu.htm";
-  Area area(0xA5);
-  const std::uint32_t size = area.Scramble(text);
-  const RestoredProgram restored = RestoreProgram(area.bytes.data(), size);
-  ASSERT_TRUE(restored.ok()) << restored.error;
-  EXPECT_EQ(restored.text, text);
 }
 
 TEST(RestoreProgramTest, RefusesMalformedRecords) {

@@ -1,4 +1,5 @@
-// The web root, read from the web server's registry when the extension is made.
+// These tests check the web root, which the extension reads from the web
+// server's registry when it is made.
 #include <gtest/gtest.h>
 
 #include <optional>

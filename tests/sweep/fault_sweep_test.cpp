@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/module.h"
+#include "frame/entry_points.h"
 #include "platform/error_codes.h"
 #include "platform/fault_injection.h"
 #include "service/tarvex_extension.h"
@@ -351,7 +351,7 @@ class FaultSweep : public ::testing::Test {
       {
         Armed armed(faults, out);
         try {
-          host.result = extension->HttpExtensionProc(host.Ecb());
+          host.result = ::HttpExtensionProc(host.Ecb());
         } catch (...) {
           escaped = true;
         }
@@ -362,7 +362,7 @@ class FaultSweep : public ::testing::Test {
                     answer.writes.size());
       out.expected = answer == expected[index];
       if (escaped) {
-        out.problem = "an exception left HttpExtensionProc";
+        out.problem = "an exception left the exported HttpExtensionProc";
       } else if (registeredExtension == nullptr) {
         out.problem = "the load failed without a fault";
       } else if (!out.expected && !(answer == serverErrorPage) && !IsSilentServerError(answer) &&

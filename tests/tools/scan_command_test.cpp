@@ -1,5 +1,5 @@
-// tarvex-record scan: each script of a fixture tree with what Default
-// answers for it, and every reason for an empty answer.
+// These tests run tarvex-record scan over a fixture tree and check what
+// Default answers for each script, with every reason for an empty answer.
 #include "tools/scan_command.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-// The module's three entry points: each reaches the registered extension
+// Each of the module's three entry points reaches the registered extension
 // object, and none lets an exception through to the host.
-#include "frame/module.h"
+#include "frame/entry_points.h"
 
 #include "frame/server_extension.h"
 

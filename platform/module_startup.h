@@ -1,5 +1,5 @@
-// Start-up of the loaded module. The module's load entry (DllMain on Windows,
-// a load-time constructor elsewhere) calls it; the frame never does.
+// ModuleStartup starts the loaded module. The module's load entry (DllMain on
+// Windows, a load-time constructor elsewhere) calls it; the frame never does.
 #pragma once
 
 namespace tarvex::platform {

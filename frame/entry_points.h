@@ -1,5 +1,5 @@
-// The module's exports, as a host calls them (C linkage; undecorated names in
-// the Windows export table).
+// The module exports these entry points for a host to call, with C linkage
+// and undecorated names in the Windows export table.
 #pragma once
 #include "platform/isapi.h"
 

@@ -1,5 +1,5 @@
-// The module's static objects, in the order they come into being at load;
-// they go in the reverse order at unload.
+// The module's static objects come into being at load in the order they stand
+// here, and go in the reverse order at unload.
 #include "service/tarvex_extension.h"
 
 namespace tarvex {
