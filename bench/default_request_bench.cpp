@@ -5,7 +5,7 @@
 // platform layer are a second floor, which shows what that layer costs.
 // Printed first, from alternating rounds in one run: the request / floor
 // table by script size and place of the attribute (again with the scan on
-// 16-byte vectors where it runs on 32-byte ones), with user-space
+// each narrower vector width the processor runs), with user-space
 // instructions per request and heap allocations per request; then throughput
 // with 1 to all cores' threads calling at once (also with the file calls
 // served from memory through the system-call table, where the module's own
@@ -27,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <new>
 #include <string>
 #include <thread>
@@ -461,14 +462,15 @@ int main(int argc, char** argv) {
     --argc;
   } else {
     tarvex::PrintRatioTable(site);
-    // Where the scan runs on 32-byte vectors, also as processors without
-    // them run it.
-    if (tarvex::platform::FlagSearchVectorBytes() == 32) {
-      tarvex::platform::UseWideFlagSearchForTesting(false);
+    // Where the scan runs on wide vectors, also as processors with only
+    // narrower ones run it.
+    const std::size_t widest = tarvex::platform::FlagSearchVectorBytes();
+    for (std::size_t width : {32, 16}) {
+      if (width >= widest || !tarvex::platform::UseFlagSearchWidthForTesting(width)) continue;
       std::printf("\n");
       tarvex::PrintRatioTable(site);
-      tarvex::platform::UseWideFlagSearchForTesting(true);
     }
+    tarvex::platform::UseProcessorFlagSearchForTesting();
     tarvex::PrintThreadTable(site);
   }
   benchmark::Initialize(&argc, argv);
