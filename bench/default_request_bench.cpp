@@ -454,6 +454,12 @@ int main(int argc, char** argv) {
   tarvex::Site site;
   tarvex::site = &site;
   if (argc == 4 && std::strcmp(argv[1], "--requests") == 0) return RequestsOnly(argv[2], argv[3]);
+  // --sizes: the size table on the processor's own vectors, and nothing
+  // else (for comparing builds run after run).
+  if (argc == 2 && std::strcmp(argv[1], "--sizes") == 0) {
+    tarvex::PrintRatioTable(site);
+    return 0;
+  }
   // --no-tables: Google Benchmark's runs only.
   const bool tables = argc < 2 || std::strcmp(argv[1], "--no-tables") != 0;
   if (!tables) {
