@@ -406,25 +406,18 @@ void BM_DefaultRequest(benchmark::State& state) {
 }
 BENCHMARK(BM_DefaultRequest)->DenseRange(0, 6);
 
-void BM_RawFloor(benchmark::State& state) {
+// A floor over the script of the row, named as that floor opens it.
+template <bool (*Operation)(const std::string&), std::string (Site::*PathOf)(const std::string&) const>
+void BM_Floor(benchmark::State& state) {
   const ScriptCase c = Cases()[static_cast<std::size_t>(state.range(0))];
-  const std::string path = site->NativePathOf(c.name);
+  const std::string path = (site->*PathOf)(c.name);
   for (auto _ : state) {
-    if (!RawFloor(path)) state.SkipWithError("open failed");
+    if (!Operation(path)) state.SkipWithError("open failed");
   }
   state.SetLabel(c.label);
 }
-BENCHMARK(BM_RawFloor)->DenseRange(0, 6);
-
-void BM_FloorOpenReadClose(benchmark::State& state) {
-  const ScriptCase c = Cases()[static_cast<std::size_t>(state.range(0))];
-  const std::string path = site->PathOf(c.name);
-  for (auto _ : state) {
-    if (!Floor(path)) state.SkipWithError("open failed");
-  }
-  state.SetLabel(c.label);
-}
-BENCHMARK(BM_FloorOpenReadClose)->DenseRange(0, 6);
+BENCHMARK_TEMPLATE(BM_Floor, RawFloor, &Site::NativePathOf)->Name("BM_RawFloor")->DenseRange(0, 6);
+BENCHMARK_TEMPLATE(BM_Floor, Floor, &Site::PathOf)->Name("BM_PlatformFloor")->DenseRange(0, 6);
 
 }  // namespace
 }  // namespace tarvex
