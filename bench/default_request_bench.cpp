@@ -1,13 +1,23 @@
 // One Default request through the exported HttpExtensionProc, next to the
-// floor it cannot beat: opening, reading to the end and closing the same
-// script through the platform layer. Printed first, from alternating rounds
-// in one run: the request / floor table by script size and place of the
-// attribute (again with the scan on 16-byte vectors where it runs on 32-byte
-// ones), heap allocations per request, and throughput with 1 to all
-// cores' threads calling at once (also with the file calls served from
-// memory through the system-call table, where the module's own scaling
-// shows). Google Benchmark's own runs of the same two operations follow.
+// floor it cannot beat: the C library's open, read to the end of the file
+// into an aligned 64 KiB buffer, and close of the same script, with nothing
+// of the project in between (the raw floor). The same steps through the
+// platform layer are a second floor, which shows what that layer costs.
+// Printed first, from alternating rounds in one run: the request / floor
+// table by script size and place of the attribute (again with the scan on
+// each narrower vector width the processor runs), with user-space
+// instructions per request and heap allocations per request; then throughput
+// with 1 to all cores' threads calling at once (also with the file calls
+// served from memory through the system-call table, where the module's own
+// scaling shows). Google Benchmark's own runs of the operations follow.
+// README.md beside this file tells how to count instructions where the
+// kernel offers no counter.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <linux/perf_event.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <new>
 #include <string>
 #include <thread>
@@ -118,6 +129,8 @@ class Site {
 
   // The path the extension opens for a script, in the extension's spelling.
   std::string PathOf(const std::string& name) const { return extension_->WebRoot() + "\\scripts\\" + name; }
+  // The same file as the C library names it.
+  std::string NativePathOf(const std::string& name) const { return (root_ / "scripts" / name).string(); }
 
   static std::string rootValue;
 
@@ -169,8 +182,21 @@ bool Request(const std::string& name) {
   return bytesWritten > before;
 }
 
-// The floor: the script opened, read to the end of the file in the same
-// pieces, and closed, through the same platform layer.
+// The raw floor: what any program that reads the script must do, straight
+// through the C library into a buffer on a cache line's boundary.
+bool RawFloor(const std::string& path) {
+  alignas(64) static thread_local char buffer[65536];
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  while (::read(fd, buffer, sizeof buffer) > 0) {
+  }
+  ::close(fd);
+  benchmark::DoNotOptimize(buffer);
+  return true;
+}
+
+// The platform floor: the script opened, read to the end of the file in the
+// module's pieces, and closed, through the platform layer.
 bool Floor(const std::string& path) {
   alignas(64) static thread_local char buffer[65536];
   platform::FileHandle file = nullptr;
@@ -197,22 +223,77 @@ double TimePerCall(int calls, Operation operation) {
   return std::chrono::duration<double>(Clock::now() - start).count() / calls;
 }
 
+// Instructions the process runs in user space, from the processor's own
+// counter; unavailable where the kernel or the machine offers none (a
+// virtual machine without a performance-monitoring unit, a strict
+// perf_event_paranoid).
+class UserInstructions {
+ public:
+  UserInstructions() {
+    perf_event_attr attr{};
+    attr.type = PERF_TYPE_HARDWARE;
+    attr.size = sizeof attr;
+    attr.config = PERF_COUNT_HW_INSTRUCTIONS;
+    attr.disabled = 1;
+    attr.exclude_kernel = 1;
+    attr.exclude_hv = 1;
+    fd_ = static_cast<int>(::syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
+  }
+  ~UserInstructions() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  UserInstructions(const UserInstructions&) = delete;
+  UserInstructions& operator=(const UserInstructions&) = delete;
+
+  // Instructions per call of operation over calls calls, or a negative
+  // number when there is no counter.
+  template <typename Operation>
+  double PerCall(int calls, Operation operation) {
+    if (fd_ < 0) return -1;
+    ::ioctl(fd_, PERF_EVENT_IOC_RESET, 0);
+    ::ioctl(fd_, PERF_EVENT_IOC_ENABLE, 0);
+    for (int i = 0; i < calls; ++i) operation();
+    ::ioctl(fd_, PERF_EVENT_IOC_DISABLE, 0);
+    std::uint64_t count = 0;
+    if (::read(fd_, &count, sizeof count) != static_cast<ssize_t>(sizeof count)) return -1;
+    return static_cast<double>(count) / calls;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+std::string Instructions(double perCall) {
+  if (perCall < 0) return "n/a";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f", perCall);
+  return text;
+}
+
 // ------------------------------------------------------------ the tables
 
 void PrintRatioTable(const Site& site) {
   std::printf("Request / floor, one thread, median of 31 alternating rounds; the scan on %zu-byte vectors\n",
               platform::FlagSearchVectorBytes());
-  std::printf("%-16s %12s %12s %8s %14s\n", "script", "floor us", "request us", "ratio", "allocs/request");
+  std::printf("raw: open, read, close of the C library; platform: the same through the platform layer\n");
+  std::printf("%-14s %8s %9s %9s %7s %7s %9s %9s %7s\n", "script", "raw us", "platf. us", "request us", "/ raw",
+              "/ platf", "instr raw", "instr req", "allocs");
+  UserInstructions counter;
   for (const ScriptCase& c : Cases()) {
     const std::string path = site.PathOf(c.name);
+    const std::string nativePath = site.NativePathOf(c.name);
     if (!Request(c.name)) std::printf("  (%s: no record written)\n", c.label);
     const int calls = c.size >= (1 << 20) ? 100 : 2000;
+    std::vector<double> raw;
     std::vector<double> floor;
     std::vector<double> request;
     for (int round = 0; round < 31; ++round) {
+      raw.push_back(TimePerCall(calls, [&] { RawFloor(nativePath); }));
       floor.push_back(TimePerCall(calls, [&] { Floor(path); }));
       request.push_back(TimePerCall(calls, [&] { Request(c.name); }));
     }
+    const double rawInstructions = counter.PerCall(calls, [&] { RawFloor(nativePath); });
+    const double requestInstructions = counter.PerCall(calls, [&] { Request(c.name); });
     long counted = 0;
     {
       platform::ScopedSysCalls counting;
@@ -228,8 +309,10 @@ void PrintRatioTable(const Site& site) {
       for (int i = 0; i < 100; ++i) Request(c.name);
       counted = allocations.load() - before;
     }
-    std::printf("%-16s %12.2f %12.2f %8.3f %14.2f\n", c.label, Median(floor) * 1e6, Median(request) * 1e6,
-                Median(request) / Median(floor), static_cast<double>(counted) / 100);
+    std::printf("%-14s %8.2f %9.2f %9.2f %7.3f %7.3f %9s %9s %7.2f\n", c.label, Median(raw) * 1e6,
+                Median(floor) * 1e6, Median(request) * 1e6, Median(request) / Median(raw),
+                Median(request) / Median(floor), Instructions(rawInstructions).c_str(),
+                Instructions(requestInstructions).c_str(), static_cast<double>(counted) / 100);
   }
 }
 
@@ -323,23 +406,54 @@ void BM_DefaultRequest(benchmark::State& state) {
 }
 BENCHMARK(BM_DefaultRequest)->DenseRange(0, 6);
 
-void BM_FloorOpenReadClose(benchmark::State& state) {
+// A floor over the script of the row, named as that floor opens it.
+template <bool (*Operation)(const std::string&), std::string (Site::*PathOf)(const std::string&) const>
+void BM_Floor(benchmark::State& state) {
   const ScriptCase c = Cases()[static_cast<std::size_t>(state.range(0))];
-  const std::string path = site->PathOf(c.name);
+  const std::string path = (site->*PathOf)(c.name);
   for (auto _ : state) {
-    if (!Floor(path)) state.SkipWithError("open failed");
+    if (!Operation(path)) state.SkipWithError("open failed");
   }
   state.SetLabel(c.label);
 }
-BENCHMARK(BM_FloorOpenReadClose)->DenseRange(0, 6);
+BENCHMARK_TEMPLATE(BM_Floor, RawFloor, &Site::NativePathOf)->Name("BM_RawFloor")->DenseRange(0, 6);
+BENCHMARK_TEMPLATE(BM_Floor, Floor, &Site::PathOf)->Name("BM_PlatformFloor")->DenseRange(0, 6);
 
 }  // namespace
 }  // namespace tarvex
 
+// --requests INDEX COUNT: COUNT requests of the script of row INDEX of the
+// table (0 is 100 B) and nothing else, for counting instructions under
+// callgrind (README.md).
+int RequestsOnly(const char* index, const char* count) {
+  const std::vector<tarvex::ScriptCase> cases = tarvex::Cases();
+  const std::size_t row = std::strtoul(index, nullptr, 10);
+  const long calls = std::strtol(count, nullptr, 10);
+  if (row >= cases.size() || calls <= 0) {
+    std::fprintf(stderr, "--requests: a row from 0 to %zu and a positive count\n", cases.size() - 1);
+    return 2;
+  }
+  for (long i = 0; i < calls; ++i) {
+    if (!tarvex::Request(cases[row].name)) {
+      std::fprintf(stderr, "%s: no record written\n", cases[row].label);
+      return 1;
+    }
+  }
+  std::printf("%ld requests of the %s script\n", calls, cases[row].label);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   tarvex::Site site;
   tarvex::site = &site;
-  // --no-tables: Google Benchmark's runs only (for instruction counts under callgrind).
+  if (argc == 4 && std::strcmp(argv[1], "--requests") == 0) return RequestsOnly(argv[2], argv[3]);
+  // --sizes: the size table on the processor's own vectors, and nothing
+  // else (for comparing builds run after run).
+  if (argc == 2 && std::strcmp(argv[1], "--sizes") == 0) {
+    tarvex::PrintRatioTable(site);
+    return 0;
+  }
+  // --no-tables: Google Benchmark's runs only.
   const bool tables = argc < 2 || std::strcmp(argv[1], "--no-tables") != 0;
   if (!tables) {
     argv[1] = argv[0];
@@ -347,14 +461,15 @@ int main(int argc, char** argv) {
     --argc;
   } else {
     tarvex::PrintRatioTable(site);
-    // Where the scan runs on 32-byte vectors, also as processors without
-    // them run it.
-    if (tarvex::platform::FlagSearchVectorBytes() == 32) {
-      tarvex::platform::UseWideFlagSearchForTesting(false);
+    // Where the scan runs on wide vectors, also as processors with only
+    // narrower ones run it.
+    const std::size_t widest = tarvex::platform::FlagSearchVectorBytes();
+    for (std::size_t width : {32, 16}) {
+      if (width >= widest || !tarvex::platform::UseFlagSearchWidthForTesting(width)) continue;
       std::printf("\n");
       tarvex::PrintRatioTable(site);
-      tarvex::platform::UseWideFlagSearchForTesting(true);
     }
+    tarvex::platform::UseProcessorFlagSearchForTesting();
     tarvex::PrintThreadTable(site);
   }
   benchmark::Initialize(&argc, argv);

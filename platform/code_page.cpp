@@ -17,20 +17,18 @@ CodePage LoadInitial() noexcept {
   return page;
 }
 
-CodePage& Current() noexcept {
+}  // namespace
+
+CodePage& detail::LoadedAnsiCodePage() noexcept {
   static CodePage page = LoadInitial();
   return page;
 }
-
-}  // namespace
-
-const CodePage& AnsiCodePage() noexcept { return Current(); }
 
 bool UseCodePageForTesting(std::uint32_t codePage) noexcept {
   CodePage page{};
   if (!native::LoadCodePage(codePage, &page)) return false;
   NoteLeadBytes(page);
-  Current() = page;
+  detail::LoadedAnsiCodePage() = page;
   return true;
 }
 

@@ -14,9 +14,20 @@ struct CodePage {
   const CodePageTable* tabulated;  // the POSIX stand-in's tables of the page; null where the system answers
 };
 
-// The ANSI code page of the process, read once: on Windows the system's
-// (CP_ACP); elsewhere TARVEX_CODEPAGE (1252 when unset; 932, 936, 949, 950).
-const CodePage& AnsiCodePage() noexcept;
+namespace detail {
+// The page in use, read from the system on the first call.
+CodePage& LoadedAnsiCodePage() noexcept;
+}  // namespace detail
+
+// The ANSI code page of the process: on Windows the system's (CP_ACP);
+// elsewhere TARVEX_CODEPAGE (1252 when unset; 932, 936, 949, 950). It is
+// read once, when the module loads (ModuleStartup), or earlier by a static
+// object that needs it first; every later call costs only a test that it has
+// been read, since requests ask for it byte by byte.
+inline const CodePage& AnsiCodePage() noexcept {
+  static const CodePage& page = detail::LoadedAnsiCodePage();
+  return page;
+}
 
 inline bool IsLeadByte(unsigned char byte) noexcept { return AnsiCodePage().leadByte[byte]; }
 

@@ -125,6 +125,20 @@ bool IsSuperscriptDigit(const CodePageTable& table, CharCode code) noexcept {
 
 int CompareByClasses(const CodePageTable& table, const char* left, const char* right) noexcept {
   if (std::strcmp(left, right) == 0) return 0;  // the usual case, and equal bytes are equal classes
+  // Names that differ mostly differ in a leading single byte of one class of
+  // its own, such as the first letter: decided there, with the answer the
+  // class streams give, since such bytes stand for exactly their class.
+  if (table.pairRuleCount == 0) {
+    for (std::size_t pos = 0;; ++pos) {
+      const auto a = static_cast<unsigned char>(left[pos]);
+      const auto b = static_cast<unsigned char>(right[pos]);
+      if (a == 0 || b == 0 || table.leadRow[a] != 0 || table.leadRow[b] != 0) break;
+      const CharCode classA = table.compareSingle[a];
+      const CharCode classB = table.compareSingle[b];
+      if (classA == kIgnorable || classA == kExpanded || classB == kIgnorable || classB == kExpanded) break;
+      if (classA != classB) return classA < classB ? -1 : 1;
+    }
+  }
   ClassStream l(table, left);
   ClassStream r(table, right);
   for (;;) {

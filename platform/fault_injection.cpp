@@ -1,10 +1,12 @@
 #include "platform/fault_injection.h"
 
+#include <iterator>
 #include <stdexcept>
 
 namespace tarvex::platform {
 namespace {
 
+// OperatorNew is the last point of the enum.
 constexpr int kPointCount = static_cast<int>(FaultPoint::OperatorNew) + 1;
 
 // The live injector of each point; the replacement entries have no context
@@ -71,35 +73,42 @@ void* InjectOperatorNew(std::size_t size) {
   return f.Strike() ? nullptr : f.Previous().operatorNew(size);
 }
 
-void Install(FaultPoint point, SysCalls& table) {
-  switch (point) {
-    case FaultPoint::FileOpen: table.fileOpen = InjectFileOpen; break;
-    case FaultPoint::FileRead: table.fileRead = InjectFileRead; break;
-    case FaultPoint::FileClose: table.fileClose = InjectFileClose; break;
-    case FaultPoint::RegistryOpen: table.registryOpen = InjectRegistryOpen; break;
-    case FaultPoint::RegistryQuery: table.registryQuery = InjectRegistryQuery; break;
-    case FaultPoint::RegistryClose: table.registryClose = InjectRegistryClose; break;
-    case FaultPoint::HeapAllocate: table.heapAllocate = InjectHeapAllocate; break;
-    case FaultPoint::HeapResize: table.heapResize = InjectHeapResize; break;
-    case FaultPoint::LockCreate: table.lockCreate = InjectLockCreate; break;
-    case FaultPoint::OperatorNew: table.operatorNew = InjectOperatorNew; break;
-  }
+// One row per fault point, in the order of FaultPoint: the entry of the table
+// it stands for, put in place with its failing replacement or given back.
+struct PointRow {
+  FaultPoint point;
+  void (*install)(SysCalls& table);
+  void (*restore)(SysCalls& table, const SysCalls& saved);
+};
+
+template <auto Entry, auto Replacement>
+constexpr PointRow Row(FaultPoint point) {
+  return {point, [](SysCalls& table) { table.*Entry = Replacement; },
+          [](SysCalls& table, const SysCalls& saved) { table.*Entry = saved.*Entry; }};
 }
 
-void Restore(FaultPoint point, SysCalls& table, const SysCalls& saved) {
-  switch (point) {
-    case FaultPoint::FileOpen: table.fileOpen = saved.fileOpen; break;
-    case FaultPoint::FileRead: table.fileRead = saved.fileRead; break;
-    case FaultPoint::FileClose: table.fileClose = saved.fileClose; break;
-    case FaultPoint::RegistryOpen: table.registryOpen = saved.registryOpen; break;
-    case FaultPoint::RegistryQuery: table.registryQuery = saved.registryQuery; break;
-    case FaultPoint::RegistryClose: table.registryClose = saved.registryClose; break;
-    case FaultPoint::HeapAllocate: table.heapAllocate = saved.heapAllocate; break;
-    case FaultPoint::HeapResize: table.heapResize = saved.heapResize; break;
-    case FaultPoint::LockCreate: table.lockCreate = saved.lockCreate; break;
-    case FaultPoint::OperatorNew: table.operatorNew = saved.operatorNew; break;
+constexpr PointRow kPoints[] = {
+    Row<&SysCalls::fileOpen, InjectFileOpen>(FaultPoint::FileOpen),
+    Row<&SysCalls::fileRead, InjectFileRead>(FaultPoint::FileRead),
+    Row<&SysCalls::fileClose, InjectFileClose>(FaultPoint::FileClose),
+    Row<&SysCalls::registryOpen, InjectRegistryOpen>(FaultPoint::RegistryOpen),
+    Row<&SysCalls::registryQuery, InjectRegistryQuery>(FaultPoint::RegistryQuery),
+    Row<&SysCalls::registryClose, InjectRegistryClose>(FaultPoint::RegistryClose),
+    Row<&SysCalls::heapAllocate, InjectHeapAllocate>(FaultPoint::HeapAllocate),
+    Row<&SysCalls::heapResize, InjectHeapResize>(FaultPoint::HeapResize),
+    Row<&SysCalls::lockCreate, InjectLockCreate>(FaultPoint::LockCreate),
+    Row<&SysCalls::operatorNew, InjectOperatorNew>(FaultPoint::OperatorNew),
+};
+
+constexpr bool RowsFollowTheEnum() {
+  for (int i = 0; i < kPointCount; ++i) {
+    if (static_cast<int>(kPoints[i].point) != i) return false;
   }
+  return true;
 }
+static_assert(std::size(kPoints) == kPointCount && RowsFollowTheEnum(), "one row for each FaultPoint, in its order");
+
+const PointRow& RowOf(FaultPoint point) { return kPoints[static_cast<int>(point)]; }
 
 }  // namespace
 
@@ -108,11 +117,11 @@ FaultInjector::FaultInjector(FaultPoint point, int nth, std::uint32_t error, boo
   FaultInjector*& slot = active[static_cast<int>(point)];
   if (slot != nullptr) throw std::logic_error("a fault injector for this point is already live");
   slot = this;
-  Install(point, Sys());
+  RowOf(point).install(Sys());
 }
 
 FaultInjector::~FaultInjector() {
-  Restore(point_, Sys(), previous_);
+  RowOf(point_).restore(Sys(), previous_);
   active[static_cast<int>(point_)] = nullptr;
 }
 

@@ -17,7 +17,8 @@ namespace tarvex::platform {
 // 4, 8 and 16 vectors cost 17, 15, 15 and 14 us on 32-byte vectors without
 // pairs and 24, 22, 21 and 23 us with them (16-byte vectors: 32, 30, 26, 25
 // and 48, 46, 43, 48): 8 is best or near it in each, and a longer round makes
-// a flagged one dearer to search.
+// a flagged one dearer to search. A round never spans more than
+// kFlagSearchOverrun bytes, so 64-byte vectors go four to a round.
 inline constexpr std::size_t kRoundVectors = 8;
 
 template <typename Kind>
@@ -53,7 +54,8 @@ template <typename Kind, bool kSeekPair>
 std::size_t FirstFlagged(const unsigned char* text, std::size_t pos, const FlagBytes& bytes) noexcept {
   using Vector = typename Kind::Vector;
   constexpr std::size_t kWidth = sizeof(Vector);
-  constexpr std::size_t kRound = kRoundVectors * kWidth;
+  constexpr std::size_t kRound =
+      kRoundVectors * kWidth <= kFlagSearchOverrun ? kRoundVectors * kWidth : kFlagSearchOverrun;
   // A round that holds the NUL reads up to kRound bytes past it.
   static_assert(kRound <= kFlagSearchOverrun);
   const FlagVectors<Kind> flags(bytes);

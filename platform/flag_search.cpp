@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 
 #include "platform/flag_filter.h"
 #include "platform/wide_flag_search.h"
@@ -36,9 +37,12 @@ struct Bytes16 {
   return seekPair ? FirstFlagged<Bytes16, true>(text, pos, bytes) : FirstFlagged<Bytes16, false>(text, pos, bytes);
 }
 
+// The widest search the processor runs.
 FlagSearch ForThisProcessor() noexcept {
-  const FlagSearch wide = WideFlagSearch();
-  return wide != nullptr ? wide : &NarrowSearch;
+  for (std::size_t bytes : {64, 32}) {
+    if (const FlagSearch wide = WideFlagSearch(bytes)) return wide;
+  }
+  return &NarrowSearch;
 }
 
 std::size_t ChooseSearch(const unsigned char* text, std::size_t pos, const FlagBytes& bytes, bool seekPair) noexcept;
@@ -62,14 +66,19 @@ std::size_t FindFlagged(const unsigned char* text, std::size_t pos, const FlagBy
 std::size_t FlagSearchVectorBytes() noexcept {
   FlagSearch search = chosen.load(std::memory_order_relaxed);
   if (search == &ChooseSearch) search = ForThisProcessor();
-  return search == &NarrowSearch ? sizeof(Bytes16::Vector) : kWideVectorBytes;
+  for (std::size_t bytes : {64, 32}) {
+    if (search == WideFlagSearch(bytes)) return bytes;
+  }
+  return sizeof(Bytes16::Vector);
 }
 
-bool UseWideFlagSearchForTesting(bool wide) noexcept {
-  const FlagSearch search = wide ? WideFlagSearch() : &NarrowSearch;
+bool UseFlagSearchWidthForTesting(std::size_t vectorBytes) noexcept {
+  const FlagSearch search = vectorBytes == sizeof(Bytes16::Vector) ? &NarrowSearch : WideFlagSearch(vectorBytes);
   if (search == nullptr) return false;
   chosen.store(search, std::memory_order_relaxed);
   return true;
 }
+
+void UseProcessorFlagSearchForTesting() noexcept { chosen.store(ForThisProcessor(), std::memory_order_relaxed); }
 
 }  // namespace tarvex::platform

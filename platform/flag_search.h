@@ -1,7 +1,7 @@
 // The first place in a text that holds a NUL, a given byte, or the start of
 // a given pair of bytes: the search behind the scan of a script as it is
-// read. It compares 32 bytes at a time where the processor can, 16 where it
-// cannot, chosen on the first search.
+// read. It compares 64 or 32 bytes at a time where the processor can, 16
+// where it cannot, chosen on the first search.
 #pragma once
 #include <cstddef>
 
@@ -22,12 +22,14 @@ inline constexpr std::size_t kFlagSearchOverrun = 256;
 // pos, which ends the search.
 std::size_t FindFlagged(const unsigned char* text, std::size_t pos, const FlagBytes& bytes, bool seekPair) noexcept;
 
-// The width in bytes of the vectors the searches run on: 32 or 16.
+// The width in bytes of the vectors the searches run on: 64, 32 or 16.
 std::size_t FlagSearchVectorBytes() noexcept;
 
-// For tests: makes the searches run on 32-byte vectors (wide) or on 16-byte
-// ones. Returns false, changing nothing, when the processor cannot run the
-// wide search. Call only while no search runs.
-bool UseWideFlagSearchForTesting(bool wide) noexcept;
+// For tests: makes the searches run on vectors of vectorBytes (16, 32 or
+// 64). Returns false, changing nothing, when the processor cannot run that
+// width. Call only while no search runs.
+bool UseFlagSearchWidthForTesting(std::size_t vectorBytes) noexcept;
+// For tests: the processor's own search again, the widest it runs.
+void UseProcessorFlagSearchForTesting() noexcept;
 
 }  // namespace tarvex::platform

@@ -1,3 +1,4 @@
+#include "platform/code_page.h"
 #include "platform/error_mode.h"
 #include "platform/module_startup.h"
 #include "platform/string_resources.h"
@@ -9,6 +10,9 @@ void ModuleStartup(void* moduleHandle) noexcept {
   // is reported to the caller, never to a desktop nobody watches.
   SetErrorMode(GetErrorMode() | kFailCriticalErrors | kNoOpenFileErrorBox);
   SetResourceModule(moduleHandle);
+  // The code page cannot change while the process runs: read it now rather
+  // than on the first request.
+  AnsiCodePage();
 }
 
 }  // namespace tarvex::platform

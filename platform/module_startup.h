@@ -5,8 +5,8 @@
 namespace tarvex::platform {
 
 // Adds SEM_FAILCRITICALERRORS and SEM_NOOPENFILEERRORBOX to the process error
-// mode and makes moduleHandle the source of the string resources (null keeps
-// the module holding the platform code).
+// mode, makes moduleHandle the source of the string resources (null keeps
+// the module holding the platform code) and reads the ANSI code page.
 void ModuleStartup(void* moduleHandle) noexcept;
 
 }  // namespace tarvex::platform

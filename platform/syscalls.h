@@ -1,6 +1,19 @@
-// Every operating-system call the system makes goes through this one table,
-// so that a test can replace an entry (see fault_injection.h). Production code
-// never writes to it.
+// The calls whose failure the module must survive on a request or at load go
+// through this one table, so that a test can make them fail or answer them
+// from memory (see fault_injection.h): opening, reading and closing a file
+// (with everything the open does on its way: the lookup of a name without
+// regard to case, the check that it is a regular file), the registry, the
+// heap blocks the frame grows, the creation of locks and, in programs that
+// route it here, operator new. Production code never writes to it.
+//
+// Other calls of the operating system are made directly, because a test
+// learns nothing from their failure that would be worth a replacement: those
+// whose failure the caller already answers in band (the environment and the
+// code-page queries read once at load, LoadString, FormatMessage,
+// SetErrorMode), those that cannot fail on a valid argument (entering and
+// leaving a critical section, lstrcmpiA and the conversions between the code
+// page and Unicode), and the loading of a module (LoadLibrary, dlopen), which
+// hosts and tools do, never the module itself.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "service/script_path.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "frame/ansi_text.h"
@@ -217,14 +218,61 @@ class Resolution {
 
 // Windows refuses these in a file name: the wildcards and quote of its name
 // matching, '|', and the control characters.
+constexpr std::array<bool, 256> kRefusedBytes = [] {
+  std::array<bool, 256> refused{};
+  for (unsigned byte = 0; byte < 0x20; ++byte) refused[byte] = true;
+  for (char c : std::string_view("<>\"|?*")) refused[static_cast<unsigned char>(c)] = true;
+  return refused;
+}();
+
 bool HoldsRefusedCharacter(std::string_view step) {
-  constexpr std::string_view kRefused = "<>\"|?*";
-  for (std::size_t pos = 0; pos < step.size(); pos += CharLength(step, pos)) {
-    if (CharLength(step, pos) == 2) continue;  // a double-byte character is none of them
-    const char c = step[pos];
-    if (static_cast<unsigned char>(c) < 0x20 || kRefused.find(c) != std::string_view::npos) return true;
+  const platform::CodePage& page = platform::AnsiCodePage();
+  for (std::size_t pos = 0; pos < step.size(); ++pos) {
+    const auto byte = static_cast<unsigned char>(step[pos]);
+    if (page.leadByte[byte] && pos + 1 < step.size()) {
+      ++pos;  // a double-byte character is none of them
+    } else if (kRefusedBytes[byte]) {
+      return true;
+    }
   }
   return false;
+}
+
+bool OnlyDotsAndSpaces(std::string_view step) {
+  return std::all_of(step.begin(), step.end(), [](char c) { return c == '.' || c == ' '; });
+}
+
+// Bytes that make a program name more than one plain step: separators, the
+// colon, and what Windows refuses in names.
+constexpr std::array<bool, 256> kStepBreakingBytes = [] {
+  std::array<bool, 256> breaking = kRefusedBytes;
+  for (char c : std::string_view("\\/:")) breaking[static_cast<unsigned char>(c)] = true;
+  return breaking;
+}();
+
+// Most requests name a file right in the scripts directory: one step with
+// nothing to resolve, trim or refuse, in a code page without lead bytes.
+bool IsPlainName(std::string_view program) {
+  if (program.empty() || platform::AnsiCodePage().hasLeadBytes) return false;
+  for (char c : program) {
+    if (kStepBreakingBytes[static_cast<unsigned char>(c)]) return false;
+  }
+  return program.back() != '.' && program.back() != ' ';
+}
+
+// The path of a plain name, decided as the steps below decide it for a path
+// of that one step, in the same order.
+ScriptPathResult PlacePlainName(std::string_view directory, std::string_view name, char* out,
+                                std::size_t size) noexcept {
+  const std::size_t length = directory.size() + 1 + name.size();
+  if (length >= size) return scriptPathTooLong;
+  if (IsReservedDeviceName(name)) return scriptPathDevice;
+  if (length > kMaxPathCharacters) return scriptPathTooLong;  // each byte is a character
+  std::memcpy(out, directory.data(), directory.size());
+  out[directory.size()] = '\\';
+  std::memcpy(out + directory.size() + 1, name.data(), name.size());
+  out[length] = '\0';
+  return scriptPathOk;
 }
 
 std::size_t CountCharacters(std::string_view text) {
@@ -239,6 +287,7 @@ std::size_t CountCharacters(std::string_view text) {
 ScriptPathResult ResolveScriptPath(std::string_view directory, std::string_view program, char* out,
                                    std::size_t size) noexcept {
   if (!platform::IsWholeText(program)) return scriptPathBrokenCharacter;
+  if (IsPlainName(program)) return PlacePlainName(directory, program, out, size);
   if (program.empty()) return scriptPathNoFile;
   if (IsSeparator(program.front())) return scriptPathRooted;
   // By whole characters ':' is never a trail byte.
@@ -278,7 +327,7 @@ ScriptPathResult ResolveScriptPath(std::string_view directory, std::string_view 
     const std::string_view resolved = steps.substr(begin, end - begin);
     // A step of dots and spaces names nothing a script lives in, and a file
     // system that trimmed its spaces would take it for a step up.
-    if (resolved.find_first_not_of(". ") == std::string_view::npos) return scriptPathInvalidStep;
+    if (OnlyDotsAndSpaces(resolved)) return scriptPathInvalidStep;
     if (HoldsRefusedCharacter(resolved)) return scriptPathRefusedCharacter;
     if (IsReservedDeviceName(resolved)) return scriptPathDevice;
     begin = end + 1;

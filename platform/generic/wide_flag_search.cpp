@@ -1,8 +1,8 @@
-// Processors without a 32-byte vector search: the 16-byte one serves.
+// Processors without a wider vector search: the 16-byte one serves.
 #include "platform/wide_flag_search.h"
 
 namespace tarvex::platform {
 
-FlagSearch WideFlagSearch() noexcept { return nullptr; }
+FlagSearch WideFlagSearch(std::size_t) noexcept { return nullptr; }
 
 }  // namespace tarvex::platform

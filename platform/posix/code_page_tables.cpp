@@ -25,9 +25,6 @@ const CodePageTable* FindCodePageTable(std::uint32_t id) noexcept {
   return nullptr;
 }
 
-const CodePageTable& AnsiCodePageTable() noexcept {
-  const CodePageTable* table = AnsiCodePage().tabulated;
-  return table != nullptr ? *table : *FindCodePageTable(kDefaultCodePage);
-}
+const CodePageTable& DefaultCodePageTable() noexcept { return *FindCodePageTable(kDefaultCodePage); }
 
 }  // namespace tarvex::platform::posix

@@ -10,7 +10,14 @@ namespace tarvex::platform::posix {
 // The table of a code page, or null when the stand-in does not know it.
 const CodePageTable* FindCodePageTable(std::uint32_t id) noexcept;
 
-// The tables of the process's ANSI code page.
-const CodePageTable& AnsiCodePageTable() noexcept;
+// The tables of 1252, the stand-in's code page when nothing else is known.
+const CodePageTable& DefaultCodePageTable() noexcept;
+
+// The tables of the process's ANSI code page; inline, since every name
+// compared and every path checked asks for them.
+inline const CodePageTable& AnsiCodePageTable() noexcept {
+  const CodePageTable* table = AnsiCodePage().tabulated;
+  return table != nullptr ? *table : DefaultCodePageTable();
+}
 
 }  // namespace tarvex::platform::posix

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/code_page.h"
 #include "platform/error_codes.h"
@@ -23,23 +24,38 @@ int DescriptorFromHandle(FileHandle file) { return static_cast<int>(reinterpret_
 
 std::uint32_t LastError() { return posix::Win32ErrorFromErrno(errno); }
 
+// The path with '/' for each '\\', into translated, on the stack: opening a
+// script takes no heap memory. A '\\' that trails a lead byte is part of a
+// character, as Windows reads the path, and stays: the path must split where
+// the caller's checks split it. Without lead bytes the path is copied whole
+// and only its separators are visited.
+std::uint32_t TranslatePath(const char* path, char (&translated)[PATH_MAX]) noexcept {
+  const CodePage& page = AnsiCodePage();
+  const std::size_t length = std::strlen(path);
+  if (length >= sizeof translated) return kErrorFilenameTooLong;
+  std::memcpy(translated, path, length + 1);
+  if (!page.hasLeadBytes) {
+    char* const end = translated + length;
+    for (char* at = translated; (at = static_cast<char*>(std::memchr(at, '\\', end - at))) != nullptr; ++at) *at = '/';
+    return kErrorSuccess;
+  }
+  for (std::size_t pos = 0; pos < length; ++pos) {
+    if (page.leadByte[static_cast<unsigned char>(translated[pos])]) {
+      ++pos;  // the trail byte, or the NUL after a lead byte that ends the path
+    } else if (translated[pos] == '\\') {
+      translated[pos] = '/';
+    }
+  }
+  return kErrorSuccess;
+}
+
 }  // namespace
 
 std::uint32_t FileOpen(const char* path, FileHandle* file, std::uint64_t* size) {
   if (path == nullptr || file == nullptr) return kErrorInvalidParameter;
-  // Translated on the stack: opening a script takes no heap memory. A '\'
-  // that trails a lead byte is part of a character, as Windows reads the
-  // path, and stays: the path must split where the caller's checks split it.
-  const CodePage& page = AnsiCodePage();
   char translated[PATH_MAX];
-  std::size_t length = 0;
-  for (bool trail = false; path[length] != '\0'; ++length) {
-    if (length + 1 >= sizeof translated) return kErrorFilenameTooLong;
-    const char c = path[length];
-    translated[length] = (c == '\\' && !trail) ? '/' : c;
-    trail = !trail && page.leadByte[static_cast<unsigned char>(c)];
-  }
-  translated[length] = '\0';
+  const std::uint32_t translation = TranslatePath(path, translated);
+  if (translation != kErrorSuccess) return translation;
 
   // O_NONBLOCK keeps the open of a FIFO without a writer from waiting.
   const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;

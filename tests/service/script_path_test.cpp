@@ -230,5 +230,31 @@ TEST(ScriptPath, FullPathOfAtMost260Characters) {
   EXPECT_EQ(ResolveScriptPath(std::string(20, 'd'), "x", small, sizeof small), scriptPathTooLong);
 }
 
+// A name right in the scripts directory takes a shorter road than one with
+// steps to resolve; "./" in front sends the same name down the long one,
+// which must decide it alike: result, path, and the length at which it stops.
+TEST(ScriptPath, OneStepNamesResolveAsTheyDoBehindADotStep) {
+  const std::string pieces[] = {"a",  "menu", ".htm", ".",    " ",    "con", "COM1", "lpt9", "nul.txt", "aux ",
+                                "~",  "\xE9", "\x81", "\xAD", "\xB9", "|",   "\x01", ":",    "..",      "x\\"};
+  const std::string directories[] = {"C:\\web\\scripts", "/srv/www\\scripts", std::string(240, 'd')};
+  std::mt19937 random(19);
+  int placed = 0;
+  for (int n = 0; n < 50000; ++n) {
+    std::string program;
+    for (std::size_t count = 1 + random() % 6; count > 0; --count) program += pieces[random() % std::size(pieces)];
+    const std::string& directory = directories[random() % std::size(directories)];
+    const std::size_t size = 8 + random() % 300;
+    SCOPED_TRACE(directory + " + " + program + " in " + std::to_string(size));
+    std::string direct(size, 'X');
+    std::string behindDot(size, 'X');
+    const ScriptPathResult result = ResolveScriptPath(directory, program, direct.data(), size);
+    ASSERT_EQ(ResolveScriptPath(directory, "./" + program, behindDot.data(), size), result);
+    if (result != scriptPathOk) continue;
+    ++placed;
+    ASSERT_STREQ(direct.c_str(), behindDot.c_str());
+  }
+  EXPECT_GT(placed, 5000);
+}
+
 }  // namespace
 }  // namespace tarvex

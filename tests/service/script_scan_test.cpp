@@ -1,6 +1,6 @@
 // The scan of a script as it is read must find what the plain searches find
 // in the content joined from the cut chunks, in every kind of code page and
-// with the search on vectors of either width.
+// with the search on vectors of every width.
 #include "service/script_scan.h"
 
 #include <gtest/gtest.h>
@@ -66,20 +66,21 @@ void ExpectSameAtEveryJoint(const std::string& text) {
   ExpectSameAsReference(bytes);
 }
 
-// Each test in a code page, with the search on 16-byte vectors and on 32-byte
-// ones where the processor has them.
-class ScriptScanTest : public testing::TestWithParam<std::tuple<std::uint32_t, bool>> {
+// Each test in a code page, with the search on 16-byte vectors and on 32-
+// and 64-byte ones where the processor has them.
+class ScriptScanTest : public testing::TestWithParam<std::tuple<std::uint32_t, std::size_t>> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(platform::UseCodePageForTesting(std::get<0>(GetParam())));
-    const bool wide = std::get<1>(GetParam());
-    if (!platform::UseWideFlagSearchForTesting(wide)) GTEST_SKIP() << "the processor has no 32-byte vector search";
-    ASSERT_EQ(platform::FlagSearchVectorBytes(), wide ? 32u : 16u);
+    const std::size_t width = std::get<1>(GetParam());
+    if (!platform::UseFlagSearchWidthForTesting(width)) {
+      GTEST_SKIP() << "the processor has no " << width << "-byte vector search";
+    }
+    ASSERT_EQ(platform::FlagSearchVectorBytes(), width);
   }
   void TearDown() override {
     platform::UseCodePageForTesting(1252);
-    // The processor's own search again: the wide one where it has it.
-    platform::UseWideFlagSearchForTesting(true);
+    platform::UseProcessorFlagSearchForTesting();
   }
 };
 
@@ -91,7 +92,7 @@ std::string Repeat(const std::string& piece, std::size_t times) {
 
 TEST_P(ScriptScanTest, SameAsThePlainSearchesOnTrickyChunks) {
   using namespace std::string_literals;
-  const std::string markup = Repeat("<td class=\"x\">", 20);  // longer than a round of either width
+  const std::string markup = Repeat("<td class=\"x\">", 20);  // longer than a round of any width
   struct Case {
     const char* name;
     Chunks chunks;
@@ -208,10 +209,11 @@ TEST_P(ScriptScanTest, SameAsThePlainSearchesAtEveryOffset) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CodePagesAndWidths, ScriptScanTest,
-                         testing::Combine(testing::Values(1252u, 932u, 949u), testing::Bool()),
-                         [](const testing::TestParamInfo<std::tuple<std::uint32_t, bool>>& setting) {
-                           return "cp" + std::to_string(std::get<0>(setting.param)) +
-                                  (std::get<1>(setting.param) ? "_32_byte_vectors" : "_16_byte_vectors");
+                         testing::Combine(testing::Values(1252u, 932u, 949u),
+                                          testing::Values(std::size_t{16}, std::size_t{32}, std::size_t{64})),
+                         [](const testing::TestParamInfo<std::tuple<std::uint32_t, std::size_t>>& setting) {
+                           return "cp" + std::to_string(std::get<0>(setting.param)) + "_" +
+                                  std::to_string(std::get<1>(setting.param)) + "_byte_vectors";
                          });
 
 }  // namespace
