@@ -15,6 +15,7 @@
 #include "host/options.h"
 #include "host/process_setup.h"
 #include "host/published_web_root.h"
+#include "host/request_log.h"
 #include "host/server.h"
 #include "host/web_root.h"
 
@@ -108,7 +109,29 @@ class Shutdown {
   bool closing_ = false;
 };
 
-ServerSettings SettingsFrom(const Options& options, const std::string& webRoot) {
+// Opens the access log again on each reopen signal, after a log rotation
+// has moved the file away. A failure leaves it writing to the old file.
+class LogReopener {
+ public:
+  LogReopener(boost::asio::io_context& control, RequestLog& log) : log_(log), signals_(control) {
+    for (const int number : ReopenSignals()) signals_.add(number);
+  }
+
+  void Await() {
+    signals_.async_wait([this](const boost::system::error_code& ec, int) {
+      if (ec) return;
+      std::string error;
+      if (!log_.Reopen(&error)) LogLine("tarvex-host: " + error);
+      Await();
+    });
+  }
+
+ private:
+  RequestLog& log_;
+  boost::asio::signal_set signals_;
+};
+
+ServerSettings SettingsFrom(const Options& options, const std::string& webRoot, RequestLog& requestLog) {
   ServerSettings settings;
   settings.threads = options.threads;
   settings.maxStandIns = options.maxStandIns;
@@ -124,6 +147,8 @@ ServerSettings SettingsFrom(const Options& options, const std::string& webRoot) 
   settings.mountUrl = options.mountUrl;
   settings.webRoot = webRoot;
   settings.quiet = options.quiet;
+  settings.requestLog = &requestLog;
+  settings.trustedProxy = options.trustedProxy;
   return settings;
 }
 
@@ -146,10 +171,14 @@ int main(int argc, char** argv) {
   const std::optional<std::string> webRoot = CheckWebRoot(options.webRoot, &error);
   if (!webRoot) return Fail(error);
 
-  Server server(SettingsFrom(options, *webRoot));
+  RequestLog requestLog;
+  if (!options.accessLog.empty() && !requestLog.Open(options.accessLog, &error)) return Fail(error);
+
+  Server server(SettingsFrom(options, *webRoot, requestLog));
   // From here a stop signal waits for its handler, even while the module loads.
   boost::asio::io_context control;
   Shutdown shutdown(control, server, std::chrono::seconds(options.drainSeconds), options.quiet);
+  LogReopener reopener(control, requestLog);
 
   const std::optional<ListenAddress> address = server.Listen(options.listenHost, options.listenPort, &error);
   if (!address) return Fail(error);
@@ -172,6 +201,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   shutdown.Await();
+  reopener.Await();
   control.run();
   server.Stop();
   module.Unload();

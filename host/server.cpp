@@ -158,7 +158,16 @@ void Server::RefuseBusy(ClientSocket& socket, const std::string& client) {
   char discard[4096];
   socket.read_some(asio::buffer(discard), ignored);
   socket.close(ignored);
-  if (!settings_.quiet) LogLine(AccessLogLine({client, "", 503, busy.body.size(), "", ""}));
+  LogRequest({client, "", 503, busy.body.size(), "", ""});
+}
+
+void Server::LogRequest(const AccessLogEntry& entry) const {
+  if (settings_.quiet) return;
+  if (settings_.requestLog != nullptr) {
+    settings_.requestLog->Write(AccessLogLine(entry));
+  } else {
+    LogLine(AccessLogLine(entry));
+  }
 }
 
 void Server::Sweep(std::size_t index) {

@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "host/access_log.h"
 #include "host/client_limits.h"
 #include "host/client_socket.h"
 #include "host/io_loop.h"
 #include "host/listener.h"
 #include "host/loop_runners.h"
 #include "host/module.h"
+#include "host/request_log.h"
 
 namespace tarvex::host {
 
@@ -37,6 +39,8 @@ struct ServerSettings {
   std::string mountUrl;
   std::string webRoot;
   bool quiet = false;
+  RequestLog* requestLog = nullptr;  // nullptr: standard error
+  std::string trustedProxy;          // numeric; empty: none
 };
 
 class Server {
@@ -74,6 +78,8 @@ class Server {
   bool Stopping() const { return stopping_.load(); }
   const ListenAddress& Address() const { return address_; }
   const std::string& PortText() const { return portText_; }
+  // One line of the request log, unless it is off.
+  void LogRequest(const AccessLogEntry& entry) const;
 
  private:
   struct AcceptPoint;
