@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "host/inherited_sockets.h"
 #include "host/listener.h"
 #include "host/log.h"
 #include "host/module.h"
@@ -180,7 +181,15 @@ int main(int argc, char** argv) {
   Shutdown shutdown(control, server, std::chrono::seconds(options.drainSeconds), options.quiet);
   LogReopener reopener(control, requestLog);
 
-  const std::optional<ListenAddress> address = server.Listen(options.listenHost, options.listenPort, &error);
+  // Started by systemd with its socket, the host serves that one: it keeps
+  // listening, and connections wait in it, while the host restarts.
+  const std::optional<std::vector<InheritedSocket>> inherited = InheritedSockets(&error);
+  if (!inherited) return Fail(error);
+  if (inherited->size() > 1)
+    return Fail("systemd passed " + std::to_string(inherited->size()) + " sockets; tarvex-host serves one");
+  const std::optional<ListenAddress> address = inherited->empty()
+                                                   ? server.Listen(options.listenHost, options.listenPort, &error)
+                                                   : server.Listen(inherited->front(), &error);
   if (!address) return Fail(error);
 
   Module module;

@@ -224,6 +224,8 @@ std::string HelpText() {
          "a reset. When the drain runs out it closes the connections still open; a module\n"
          "call still running then, or a second signal, ends it at once with status 1 and\n"
          "names the calls still running.\n"
+         "Started by systemd with a listening socket (LISTEN_FDS, a .socket unit), it\n"
+         "serves that socket and --listen is not used.\n"
          "Exit status 1 when it cannot start, 2 for a wrong command line.\n"
          "The web root reaches the module as the registry value \"/\" under\n"
          "HKLM\\SYSTEM\\CurrentControlSet\\Services\\W3SVC\\Parameters\\Virtual Roots while it\n"

@@ -58,6 +58,8 @@ class Server {
 
   // Opens the listening sockets; on failure *error holds one line.
   std::optional<ListenAddress> Listen(const std::string& host, unsigned short port, std::string* error);
+  // Serves a socket that listens already instead.
+  std::optional<ListenAddress> Listen(const InheritedSocket& inherited, std::string* error);
   // Serves through the module, which must stay loaded until Stop returns.
   void Start(const Module& module);
   // Stops accepting and ends the connections that wait for a request;
@@ -84,6 +86,8 @@ class Server {
  private:
   struct AcceptPoint;
 
+  std::vector<boost::asio::io_context*> Contexts() const;
+  ListenAddress Take(Listeners listeners);
   void Accept(AcceptPoint& point);
   void OnAccept(AcceptPoint& point, IoLoop& loop, const boost::system::error_code& ec, ClientSocket socket);
   void RefuseBusy(ClientSocket& socket, const std::string& client);
