@@ -120,6 +120,21 @@ systemd-analyze verify --man=no "--root=$root" tarvex-host.service tarvex-host.s
 status=$?
 [ $status -eq 0 ] && [ ! -s "$work/verify.log" ] ||
   fail "systemd-analyze verify (exit $status): $(cat "$work/verify.log")"
+# With the guide's drop-ins for the service and the socket, as systemctl
+# edit would save them.
+guide=$(cd "$(dirname "$0")/../.." && pwd)/docs/deploy-linux.md
+drop_ins=$(awk '/^```ini$/ { fenced = 1; block++; next } fenced && /^```$/ { fenced = 0 } fenced { print block "\t" $0 }' "$guide")
+for unit_name in tarvex-host.service tarvex-host.socket; do
+  section=Service
+  [ "$unit_name" = tarvex-host.socket ] && section=Socket
+  block=$(awk -F'\t' -v section="[$section]" '$2 == section { print $1; exit }' <<<"$drop_ins")
+  [ -n "$block" ] || { fail "the guide has no drop-in for $unit_name"; continue; }
+  mkdir -p "$root/etc/systemd/system/$unit_name.d" || exit 1
+  awk -F'\t' -v block="$block" '$1 == block { print $2 }' <<<"$drop_ins" >"$root/etc/systemd/system/$unit_name.d/override.conf"
+done
+systemd-analyze verify --man=no "--root=$root" tarvex-host.service tarvex-host.socket >"$work/verify-drop-ins.log" 2>&1 &&
+  [ ! -s "$work/verify-drop-ins.log" ] || fail "with the guide's drop-ins: $(cat "$work/verify-drop-ins.log")"
+rm -r "$root/etc/systemd" || exit 1
 # Looser sandboxing would raise the exposure above 2.0 (the threshold counts tenths).
 systemd-analyze security --offline=yes "--root=$root" --threshold=20 tarvex-host.service >"$work/security.log" 2>&1 ||
   fail "systemd-analyze security: $(grep -E '✗|Overall' "$work/security.log")"
