@@ -9,6 +9,9 @@ set(CPACK_PACKAGE_DESCRIPTION
     "tarvex.so, the native build of the TARVEX.dll web-server extension; tarvex-host, which serves it over HTTP, with a hardened systemd unit; and tarvex-record, which encodes and decodes program records.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CHECKSUM SHA256)
+# No symbols or debugging information in what administrators install: they
+# more than double TARVEX.dll and name the build's sources.
+set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
   # The programs of each bitness in a folder of their own, x86 or x64, where
@@ -80,7 +83,6 @@ else()
   install(FILES deploy/linux/tarvex-host.socket DESTINATION lib/systemd/system)
 
   set(CPACK_GENERATOR DEB)
-  set(CPACK_STRIP_FILES ON)
   set(TARVEX_PACKAGE_MAINTAINER "tarvex maintainers <maintainers@tarvex.invalid>" CACHE STRING
       "Maintainer field of the .deb")
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TARVEX_PACKAGE_MAINTAINER}")
