@@ -856,7 +856,13 @@ TEST_F(HostTest, AnAccessLogFileNamesTheProxysClientAndIsReopenedForARotation) {
   TempDir dir;
   const std::string errors = (dir / "host.err").string();
   const std::filesystem::path log = dir / "access.log";
-  StartHost({"--access-log", log.string(), "--trusted-proxy", "127.0.0.1"}, {}, errors);
+  // Wine's programs see this machine's root as drive Z:.
+  std::string logArgument = log.string();
+  if (WindowsHost()) {
+    std::replace(logArgument.begin(), logArgument.end(), '/', '\\');
+    logArgument = "Z:" + logArgument;
+  }
+  StartHost({"--access-log", logArgument, "--trusted-proxy", "127.0.0.1"}, {}, errors);
   // What a client claims comes first; the address nginx adds comes last.
   const std::string forwarded = "X-Forwarded-For: 192.0.2.1, 198.51.100.7\r\n";
   {
@@ -890,7 +896,8 @@ TEST_F(HostTest, AnAccessLogFileNamesTheProxysClientAndIsReopenedForARotation) {
     // Without the header the peer is named, trusted or not.
     EXPECT_EQ(requestLines(log)[0].rfind("127.0.0.1 - - [", 0), 0u) << requestLines(log)[0];
   }
-  ASSERT_EQ(host_.Stop(SIGTERM), 0);
+  // Wine passes SIGINT on to the Windows program as Ctrl-C.
+  ASSERT_EQ(host_.Stop(SIGINT), 0);
   for (const std::string& line : Lines(ReadFile(errors)))
     EXPECT_EQ(line.find("\"GET "), std::string::npos) << "a request logged on standard error: " << line;
 }
