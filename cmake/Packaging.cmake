@@ -54,6 +54,7 @@ else()
   install(DIRECTORY examples/www DESTINATION ${CMAKE_INSTALL_DATADIR}/tarvex)
   # Debian keeps manual pages and changelogs compressed, without a time stamp
   # in the gzip header, so that the same sources make the same package.
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/deploy)
   foreach(page docs/man/tarvex-host.8 docs/man/tarvex-record.1 deploy/linux/changelog)
     get_filename_component(name ${page} NAME)
     execute_process(COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/${page} OUTPUT_FILE ${CMAKE_BINARY_DIR}/deploy/${name}.gz
