@@ -73,4 +73,12 @@ for generation in 1 2 3; do
   [ "$served" -gt 0 ] || fail "host $generation answered nothing: $(cat "$events.host$generation.err")"
 done
 
+# What systemd hands over must be a listening TCP socket; a file stops the
+# start with one line.
+said=$(bash -c 'export LISTEN_FDS=1 LISTEN_PID=$$; exec "$@" 3</dev/null' handed \
+         "$host" --module "$module" --web-root "$web_root" 2>&1 >/dev/null)
+status=$?
+[ $status -eq 1 ] && [ "$said" = "tarvex-host: descriptor 3 that systemd passed is not a listening TCP socket" ] ||
+  fail "a file handed over as the socket: exit $status, '$said'"
+
 finish "a restart on the socket systemd holds loses no request"
