@@ -876,7 +876,14 @@ TEST_F(HostTest, AnAccessLogFileNamesTheProxysClientAndIsReopenedForARotation) {
       if (line.find("\"GET /scripts/tarvex.dll") != std::string::npos) lines.push_back(line);
     return lines;
   };
-  ASSERT_EQ(requestLines(log).size(), 1u) << ReadFile(log.string());
+  // The line is written once the answer has gone, so it may follow the
+  // client's reading of the answer by a moment.
+  const auto awaitLines = [&](const std::filesystem::path& file, std::size_t count) {
+    for (int i = 0; i < 2000 && requestLines(file).size() < count; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return requestLines(file);
+  };
+  ASSERT_EQ(awaitLines(log, 1).size(), 1u) << ReadFile(log.string());
   EXPECT_EQ(requestLines(log)[0].rfind("198.51.100.7 - - [", 0), 0u) << requestLines(log)[0];
 
   if (!WindowsHost()) {
@@ -891,8 +898,8 @@ TEST_F(HostTest, AnAccessLogFileNamesTheProxysClientAndIsReopenedForARotation) {
     ASSERT_TRUE(client.Send(Get("?echo")));
     ASSERT_TRUE(client.Receive(10000));
     client.Close();
+    ASSERT_EQ(awaitLines(log, 1).size(), 1u) << ReadFile(log.string());
     EXPECT_EQ(requestLines(rotated).size(), 1u);
-    ASSERT_EQ(requestLines(log).size(), 1u) << ReadFile(log.string());
     // Without the header the peer is named, trusted or not.
     EXPECT_EQ(requestLines(log)[0].rfind("127.0.0.1 - - [", 0), 0u) << requestLines(log)[0];
   }
