@@ -6,7 +6,8 @@
 # settings with their defaults; the socket listens where the guide says;
 # upgrades restart as postinst does; and no check in any guide or script
 # fetches with curl without -f, which would pass an error page, or nothing,
-# to the decoder.
+# to the decoder. The README says on what tarvex is built, what setup.sh
+# does as root, and how serve.sh stops.
 # Usage: linux_guide_test.sh SOURCE_TREE HOST
 set -uo pipefail
 source "$(dirname "$0")/checks.sh"
@@ -54,6 +55,15 @@ grep -qF 'systemctl try-restart tarvex-host.service' "$tree/deploy/linux/postins
 grep -qx '## Upgrading' "$guide" || fail "the Linux guide has no upgrade section"
 grep -q '^## Upgrading' "$tree/docs/deploy-iis.md" || fail "the IIS guide has no upgrade section"
 grep -qx 'sudo apt purge tarvex' "$guide" || fail "the guide does not say how to purge"
+
+# The README says on what it is built and what setup.sh does as root before
+# anyone runs it, and how serve.sh stops.
+readme=$(tr '\n' ' ' <"$tree/README.md")
+for said in 'The supported build system is Debian 12' 'dpkg --add-architecture i386' 'Wine (64-bit and 32-bit)' \
+            '`scripts/serve.sh` serves in the foreground: Ctrl-C'; do
+  grep -qF -- "$said" <<<"$readme" || fail "the README no longer says '$said'"
+done
+grep -qF 'dpkg --add-architecture i386' "$tree/scripts/setup.sh" || fail "setup.sh no longer adds i386 as the README says"
 
 # Checks fail on an error status, in every guide and script that gives one.
 for file in "$tree"/docs/*.md "$tree/README.md" "$tree/scripts/serve.sh" "$tree/deploy/iis/install.cmd"; do
