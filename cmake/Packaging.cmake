@@ -9,6 +9,9 @@ set(CPACK_PACKAGE_DESCRIPTION
     "tarvex.so, the native build of the TARVEX.dll web-server extension; tarvex-host, which serves it over HTTP, with a hardened systemd unit; and tarvex-record, which encodes and decodes program records.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CHECKSUM SHA256)
+# No symbols or debugging information in what administrators install: they
+# more than double TARVEX.dll and name the build's sources.
+set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
   # The programs of each bitness in a folder of their own, x86 or x64, where
@@ -46,8 +49,23 @@ else()
     install(TARGETS tarvex-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
   install(TARGETS tarvex_module LIBRARY DESTINATION ${tarvex_module_dir})
-  install(FILES README.md docs/deploy-linux.md docs/deploy-iis.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES README.md docs/deploy-linux.md docs/deploy-iis.md deploy/linux/copyright
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(DIRECTORY examples/www DESTINATION ${CMAKE_INSTALL_DATADIR}/tarvex)
+  # Debian keeps manual pages and changelogs compressed, without a time stamp
+  # in the gzip header, so that the same sources make the same package.
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/deploy)
+  foreach(page docs/man/tarvex-host.8 docs/man/tarvex-record.1 deploy/linux/changelog)
+    get_filename_component(name ${page} NAME)
+    execute_process(COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/${page} OUTPUT_FILE ${CMAKE_BINARY_DIR}/deploy/${name}.gz
+                    COMMAND_ERROR_IS_FATAL ANY)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${page})
+  endforeach()
+  install(FILES ${CMAKE_BINARY_DIR}/deploy/tarvex-host.8.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
+  install(FILES ${CMAKE_BINARY_DIR}/deploy/tarvex-record.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${CMAKE_BINARY_DIR}/deploy/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # logrotate reads /etc/logrotate.d whatever the prefix.
+  install(FILES deploy/linux/tarvex-host.logrotate DESTINATION /etc/logrotate.d RENAME tarvex-host)
 
   # The service unit names the programs where this install puts them, so it is
   # filled in when installing, under the prefix of that install (CPack's /usr).
@@ -63,9 +81,9 @@ else()
     configure_file("${tarvex_unit_template}" "${tarvex_unit_file}" @ONLY)
     file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/lib/systemd/system" TYPE FILE FILES "${tarvex_unit_file}")
   ]])
+  install(FILES deploy/linux/tarvex-host.socket DESTINATION lib/systemd/system)
 
   set(CPACK_GENERATOR DEB)
-  set(CPACK_STRIP_FILES ON)
   set(TARVEX_PACKAGE_MAINTAINER "tarvex maintainers <maintainers@tarvex.invalid>" CACHE STRING
       "Maintainer field of the .deb")
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TARVEX_PACKAGE_MAINTAINER}")
@@ -76,9 +94,11 @@ else()
   # Tell a running systemd about the unit; these also stand in for the ldconfig
   # calls CPack would add for a library under /usr/lib, which a module loaded
   # by its path does not need.
+  # conffiles: dpkg keeps an administrator's changes to the logrotate file
+  # over an upgrade, and removes it only on a purge.
   set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
       ${PROJECT_SOURCE_DIR}/deploy/linux/postinst ${PROJECT_SOURCE_DIR}/deploy/linux/prerm
-      ${PROJECT_SOURCE_DIR}/deploy/linux/postrm)
+      ${PROJECT_SOURCE_DIR}/deploy/linux/postrm ${PROJECT_SOURCE_DIR}/deploy/linux/conffiles)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 endif()
 

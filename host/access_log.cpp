@@ -33,6 +33,16 @@ void AppendQuoted(std::string& line, std::string_view text) {
 
 }  // namespace
 
+std::string_view LoggedClient(std::string_view peer, std::string_view forwardedFor, std::string_view trustedProxy) {
+  if (trustedProxy.empty() || peer != trustedProxy) return peer;
+  const std::size_t comma = forwardedFor.rfind(',');
+  std::string_view last = comma == std::string_view::npos ? forwardedFor : forwardedFor.substr(comma + 1);
+  const std::size_t begin = last.find_first_not_of(" \t");
+  if (begin == std::string_view::npos) return peer;
+  last = last.substr(begin, last.find_last_not_of(" \t") - begin + 1);
+  return last;
+}
+
 std::string AccessLogLine(const AccessLogEntry& entry) {
   std::string line;
   AppendEscaped(line, entry.client);

@@ -22,4 +22,9 @@ struct AccessLogEntry {
 // The line for the current time, without its line break.
 std::string AccessLogLine(const AccessLogEntry& entry);
 
+// The client a line names: the peer, or for a connection from the trusted
+// proxy the last address of its X-Forwarded-For, the one the proxy itself
+// added. Those before it came from the client and prove nothing.
+std::string_view LoggedClient(std::string_view peer, std::string_view forwardedFor, std::string_view trustedProxy);
+
 }  // namespace tarvex::host

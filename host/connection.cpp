@@ -329,8 +329,9 @@ void Connection::OnWritten(const boost::system::error_code& ec, bool dispatched)
       entry.requestLine = requestLine;
       entry.referer = head[http::field::referer];
       entry.userAgent = head[http::field::user_agent];
+      entry.client = LoggedClient(remoteAddr_, head["X-Forwarded-For"], server_.Settings().trustedProxy);
     }
-    LogLine(AccessLogLine(entry));
+    server_.LogRequest(entry);
   }
   if (wire_.head.capacity() > kKeptHead) wire_.head = std::string();
   wire_.body = std::string();

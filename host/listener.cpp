@@ -79,4 +79,21 @@ std::optional<Listeners> Listen(const std::string& host, unsigned short port,
   return std::nullopt;
 }
 
+std::optional<Listeners> Adopt(const InheritedSocket& inherited, const std::vector<boost::asio::io_context*>& contexts,
+                               std::string* error) {
+  boost::system::error_code ec;
+  tcp::acceptor acceptor(*contexts.front());
+  acceptor.assign(inherited.ipv6 ? tcp::v6() : tcp::v4(), inherited.handle, ec);
+  tcp::endpoint bound;
+  if (!ec) bound = acceptor.local_endpoint(ec);
+  if (ec) {
+    *error = "cannot take over the socket systemd passed: " + ec.message();
+    return std::nullopt;
+  }
+  Listeners listeners;
+  listeners.address = {bound.address().to_string(), bound.port(), bound.address().is_v6()};
+  listeners.acceptors.push_back(std::move(acceptor));
+  return listeners;
+}
+
 }  // namespace tarvex::host

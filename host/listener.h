@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "host/inherited_sockets.h"
+
 namespace tarvex::host {
 
 struct ListenAddress {
@@ -29,5 +31,10 @@ struct Listeners {
 // *error holds one line when the port cannot be had.
 std::optional<Listeners> Listen(const std::string& host, unsigned short port,
                                 const std::vector<boost::asio::io_context*>& contexts, std::string* error);
+
+// A socket that listens already, taken over as it is: one, whose connections
+// are dealt out to the contexts.
+std::optional<Listeners> Adopt(const InheritedSocket& inherited, const std::vector<boost::asio::io_context*>& contexts,
+                               std::string* error);
 
 }  // namespace tarvex::host

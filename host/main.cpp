@@ -9,12 +9,14 @@
 #include <optional>
 #include <string>
 
+#include "host/inherited_sockets.h"
 #include "host/listener.h"
 #include "host/log.h"
 #include "host/module.h"
 #include "host/options.h"
 #include "host/process_setup.h"
 #include "host/published_web_root.h"
+#include "host/request_log.h"
 #include "host/server.h"
 #include "host/web_root.h"
 
@@ -108,7 +110,29 @@ class Shutdown {
   bool closing_ = false;
 };
 
-ServerSettings SettingsFrom(const Options& options, const std::string& webRoot) {
+// Opens the access log again on each reopen signal, after a log rotation
+// has moved the file away. A failure leaves it writing to the old file.
+class LogReopener {
+ public:
+  LogReopener(boost::asio::io_context& control, RequestLog& log) : log_(log), signals_(control) {
+    for (const int number : ReopenSignals()) signals_.add(number);
+  }
+
+  void Await() {
+    signals_.async_wait([this](const boost::system::error_code& ec, int) {
+      if (ec) return;
+      std::string error;
+      if (!log_.Reopen(&error)) LogLine("tarvex-host: " + error);
+      Await();
+    });
+  }
+
+ private:
+  RequestLog& log_;
+  boost::asio::signal_set signals_;
+};
+
+ServerSettings SettingsFrom(const Options& options, const std::string& webRoot, RequestLog& requestLog) {
   ServerSettings settings;
   settings.threads = options.threads;
   settings.maxStandIns = options.maxStandIns;
@@ -124,6 +148,8 @@ ServerSettings SettingsFrom(const Options& options, const std::string& webRoot) 
   settings.mountUrl = options.mountUrl;
   settings.webRoot = webRoot;
   settings.quiet = options.quiet;
+  settings.requestLog = &requestLog;
+  settings.trustedProxy = options.trustedProxy;
   return settings;
 }
 
@@ -146,12 +172,24 @@ int main(int argc, char** argv) {
   const std::optional<std::string> webRoot = CheckWebRoot(options.webRoot, &error);
   if (!webRoot) return Fail(error);
 
-  Server server(SettingsFrom(options, *webRoot));
+  RequestLog requestLog;
+  if (!options.accessLog.empty() && !requestLog.Open(options.accessLog, &error)) return Fail(error);
+
+  Server server(SettingsFrom(options, *webRoot, requestLog));
   // From here a stop signal waits for its handler, even while the module loads.
   boost::asio::io_context control;
   Shutdown shutdown(control, server, std::chrono::seconds(options.drainSeconds), options.quiet);
+  LogReopener reopener(control, requestLog);
 
-  const std::optional<ListenAddress> address = server.Listen(options.listenHost, options.listenPort, &error);
+  // Started by systemd with its socket, the host serves that one: it keeps
+  // listening, and connections wait in it, while the host restarts.
+  const std::optional<std::vector<InheritedSocket>> inherited = InheritedSockets(&error);
+  if (!inherited) return Fail(error);
+  if (inherited->size() > 1)
+    return Fail("systemd passed " + std::to_string(inherited->size()) + " sockets; tarvex-host serves one");
+  const std::optional<ListenAddress> address = inherited->empty()
+                                                   ? server.Listen(options.listenHost, options.listenPort, &error)
+                                                   : server.Listen(inherited->front(), &error);
   if (!address) return Fail(error);
 
   Module module;
@@ -172,6 +210,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   shutdown.Await();
+  reopener.Await();
   control.run();
   server.Stop();
   module.Unload();

@@ -1,5 +1,7 @@
 #include "host/options.h"
 
+#include <boost/asio/ip/address.hpp>
+
 #include <charconv>
 #include <cstdint>
 #include <string_view>
@@ -117,7 +119,8 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
       if (!flag(&options.help)) return Fail("--help takes no value");
     } else if (arg == "--quiet") {
       if (!flag(&options.quiet)) return Fail("--quiet takes no value");
-    } else if (number != nullptr || arg == "--listen" || arg == "--web-root" || arg == "--module" || arg == "--url") {
+    } else if (number != nullptr || arg == "--listen" || arg == "--web-root" || arg == "--module" || arg == "--url" ||
+               arg == "--access-log" || arg == "--trusted-proxy") {
       if (!takeValue()) return Fail(std::string(arg) + " needs a value");
       if (number != nullptr) {
         std::uint64_t parsed = 0;
@@ -133,6 +136,15 @@ ParsedOptions ParseOptions(int argc, const char* const* argv) {
       } else if (arg == "--module") {
         if (value.empty()) return Fail("--module needs a path");
         options.modulePath = value;
+      } else if (arg == "--access-log") {
+        if (value.empty()) return Fail("--access-log needs a file");
+        options.accessLog = value;
+      } else if (arg == "--trusted-proxy") {
+        // Kept in the form the log compares it with: the peer address as printed.
+        boost::system::error_code ec;
+        const boost::asio::ip::address proxy = boost::asio::ip::make_address(std::string(value), ec);
+        if (ec) return Fail("--trusted-proxy wants a numeric address, not '" + std::string(value) + "'");
+        options.trustedProxy = proxy.to_string();
       } else {
         if (value.size() < 2 || value.front() != '/' || value.back() == '/')
           return Fail("--url wants a path such as /scripts/tarvex.dll, not '" + std::string(value) + "'");
@@ -197,15 +209,23 @@ std::string HelpText() {
          "  --drain SECONDS     on stopping, how long running requests may take to finish\n"
          "                      and their clients to take the answers (default 10)\n"
          "  --quiet             no request log; errors and the start line still print\n"
+         "  --access-log FILE   append the request log to FILE instead of standard error;\n"
+         "                      SIGUSR1 reopens it, after a log rotation (not on Windows)\n"
+         "  --trusted-proxy ADDR\n"
+         "                      a proxy in front, such as nginx: for its connections the\n"
+         "                      log names the client that its X-Forwarded-For adds last\n"
          "  --help              show this text\n"
          "\n"
          "On start the program prints the URL it serves, and logs each request on standard\n"
-         "error in the Combined Log Format. SIGINT, SIGTERM or SIGHUP (Ctrl-C or Ctrl-Break\n"
-         "on Windows) stops it: it stops accepting, ends the connections that wait for a\n"
-         "request, lets running requests finish, unloads the module and exits 0. Each\n"
-         "connection ends as after its last answer, without a reset. When the drain runs\n"
-         "out it closes the connections still open; a module call still running then, or\n"
-         "a second signal, ends it at once with status 1 and names the calls still running.\n"
+         "error, or in the --access-log file, in the Combined Log Format. SIGINT, SIGTERM\n"
+         "or SIGHUP (Ctrl-C or Ctrl-Break on Windows) stops it: it stops accepting, ends\n"
+         "the connections that wait for a request, lets running requests finish, unloads\n"
+         "the module and exits 0. Each connection ends as after its last answer, without\n"
+         "a reset. When the drain runs out it closes the connections still open; a module\n"
+         "call still running then, or a second signal, ends it at once with status 1 and\n"
+         "names the calls still running.\n"
+         "Started by systemd with a listening socket (LISTEN_FDS, a .socket unit), it\n"
+         "serves that socket and --listen is not used.\n"
          "Exit status 1 when it cannot start, 2 for a wrong command line.\n"
          "The web root reaches the module as the registry value \"/\" under\n"
          "HKLM\\SYSTEM\\CurrentControlSet\\Services\\W3SVC\\Parameters\\Virtual Roots while it\n"

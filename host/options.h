@@ -29,6 +29,8 @@ struct Options {
   unsigned maxPerClient = 256;
   unsigned drainSeconds = 10;
   bool quiet = false;
+  std::string accessLog;     // empty: the request log goes to standard error
+  std::string trustedProxy;  // numeric, as the host prints addresses; empty: none
   bool help = false;
 };
 

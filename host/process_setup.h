@@ -16,4 +16,7 @@ struct StopSignal {
 // The signals that ask the host to stop.
 std::vector<StopSignal> StopSignals();
 
+// The signals that ask it to open its access log again (none on Windows).
+std::vector<int> ReopenSignals();
+
 }  // namespace tarvex::host

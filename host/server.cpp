@@ -69,18 +69,32 @@ Server::Server(ServerSettings settings)
 Server::~Server() { Stop(); }
 
 std::optional<ListenAddress> Server::Listen(const std::string& host, unsigned short port, std::string* error) {
+  std::optional<Listeners> listeners = host::Listen(host, port, Contexts(), error);
+  if (!listeners) return std::nullopt;
+  return Take(std::move(*listeners));
+}
+
+std::optional<ListenAddress> Server::Listen(const InheritedSocket& inherited, std::string* error) {
+  std::optional<Listeners> listeners = host::Adopt(inherited, Contexts(), error);
+  if (!listeners) return std::nullopt;
+  return Take(std::move(*listeners));
+}
+
+std::vector<asio::io_context*> Server::Contexts() const {
   std::vector<asio::io_context*> contexts;
   for (const auto& loop : loops_) contexts.push_back(&loop->Context());
-  std::optional<Listeners> listeners = host::Listen(host, port, contexts, error);
-  if (!listeners) return std::nullopt;
-  address_ = listeners->address;
+  return contexts;
+}
+
+ListenAddress Server::Take(Listeners listeners) {
+  address_ = listeners.address;
   portText_ = std::to_string(address_.port);
   // Of K sockets, socket k hands its connections to loops k, k + K, k + 2K, ...
-  const std::size_t count = listeners->acceptors.size();
+  const std::size_t count = listeners.acceptors.size();
   for (std::size_t k = 0; k < count; ++k) {
     std::vector<IoLoop*> targets;
     for (std::size_t i = k; i < loops_.size(); i += count) targets.push_back(loops_[i].get());
-    acceptPoints_.push_back(std::make_unique<AcceptPoint>(std::move(listeners->acceptors[k]), std::move(targets)));
+    acceptPoints_.push_back(std::make_unique<AcceptPoint>(std::move(listeners.acceptors[k]), std::move(targets)));
   }
   return address_;
 }
@@ -158,7 +172,16 @@ void Server::RefuseBusy(ClientSocket& socket, const std::string& client) {
   char discard[4096];
   socket.read_some(asio::buffer(discard), ignored);
   socket.close(ignored);
-  if (!settings_.quiet) LogLine(AccessLogLine({client, "", 503, busy.body.size(), "", ""}));
+  LogRequest({client, "", 503, busy.body.size(), "", ""});
+}
+
+void Server::LogRequest(const AccessLogEntry& entry) const {
+  if (settings_.quiet) return;
+  if (settings_.requestLog != nullptr) {
+    settings_.requestLog->Write(AccessLogLine(entry));
+  } else {
+    LogLine(AccessLogLine(entry));
+  }
 }
 
 void Server::Sweep(std::size_t index) {

@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "host/access_log.h"
 #include "host/client_limits.h"
 #include "host/client_socket.h"
 #include "host/io_loop.h"
 #include "host/listener.h"
 #include "host/loop_runners.h"
 #include "host/module.h"
+#include "host/request_log.h"
 
 namespace tarvex::host {
 
@@ -37,6 +39,8 @@ struct ServerSettings {
   std::string mountUrl;
   std::string webRoot;
   bool quiet = false;
+  RequestLog* requestLog = nullptr;  // nullptr: standard error
+  std::string trustedProxy;          // numeric; empty: none
 };
 
 class Server {
@@ -54,6 +58,8 @@ class Server {
 
   // Opens the listening sockets; on failure *error holds one line.
   std::optional<ListenAddress> Listen(const std::string& host, unsigned short port, std::string* error);
+  // Serves a socket that listens already instead.
+  std::optional<ListenAddress> Listen(const InheritedSocket& inherited, std::string* error);
   // Serves through the module, which must stay loaded until Stop returns.
   void Start(const Module& module);
   // Stops accepting and ends the connections that wait for a request;
@@ -74,10 +80,14 @@ class Server {
   bool Stopping() const { return stopping_.load(); }
   const ListenAddress& Address() const { return address_; }
   const std::string& PortText() const { return portText_; }
+  // One line of the request log, unless it is off.
+  void LogRequest(const AccessLogEntry& entry) const;
 
  private:
   struct AcceptPoint;
 
+  std::vector<boost::asio::io_context*> Contexts() const;
+  ListenAddress Take(Listeners listeners);
   void Accept(AcceptPoint& point);
   void OnAccept(AcceptPoint& point, IoLoop& loop, const boost::system::error_code& ec, ClientSocket socket);
   void RefuseBusy(ClientSocket& socket, const std::string& client);

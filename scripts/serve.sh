@@ -33,7 +33,8 @@ for ((i = 0; i < ${#args[@]}; i++)); do
 done
 cat <<EOT
 Fetch a program record and decode it:
-  curl -s 'http://$listen/scripts/tarvex.dll?Default&program=menu.htm' | $bin/tarvex-record decode; echo
+  curl -fsS 'http://$listen/scripts/tarvex.dll?Default&program=menu.htm' | $bin/tarvex-record decode; echo
+Stop the server with Ctrl-C.
 EOT
 if [ "$windows" = 0 ]; then
   exec "$bin/tarvex-host" --web-root "$PWD/examples/www" "$@"

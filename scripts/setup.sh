@@ -12,7 +12,7 @@ packages=(
   g++-mingw-w64-x86-64 gcc-mingw-w64-x86-64 binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   wine wine32:i386 wine64 locales
   libboost1.81-dev curl wrk nginx-light nodejs
-  dpkg-dev file systemd
+  dpkg-dev file systemd libsystemd-dev logrotate
 )
 
 installed() {

@@ -55,7 +55,7 @@ rem    applications allowed for x86, not for x64.
 %windir%\system32\inetsrv\appcmd.exe add apppool /name:tarvex /managedRuntimeVersion:"" /enable32BitAppOnWin64:%WOW64%
 if errorlevel 1 goto failed
 rem 5. The scripts folder as an application in that pool.
-%windir%\system32\inetsrv\appcmd.exe add app /site.name:"%SITE%" /path:/%NAME% /physicalPath:"%FOLDER%" /applicationPool:tarvex
+%windir%\system32\inetsrv\appcmd.exe add app /site.name:"%SITE%" /path:"/%NAME%" /physicalPath:"%FOLDER%" /applicationPool:tarvex
 if errorlevel 1 goto failed
 rem 6. Execute permission there, which enables IIS's handler for .dll files.
 %windir%\system32\inetsrv\appcmd.exe set config "%SITE%/%NAME%" /section:handlers /accessPolicy:Script,Execute /commit:apphost
@@ -75,12 +75,14 @@ if errorlevel 1 goto failed
 rem End of steps
 
 echo Done. Put the scripts into %FOLDER%, then check:
-echo   curl.exe -s -o record.bin "http://localhost/%NAME%/tarvex.dll?Default&program=menu.htm"
-echo   %BITS%\tarvex-record.exe decode ^< record.bin
+echo   del record.bin 2^>nul
+echo   curl.exe -fsS -o record.bin "http://localhost/%NAME%/tarvex.dll?Default&program=menu.htm" ^&^& %BITS%\tarvex-record.exe decode ^< record.bin
 exit /b 0
 
 :failed
 echo install.cmd: the step above failed; the steps after it were not done. 1>&2
+echo   Mend its cause, run uninstall.cmd with the same site and folder, which undoes 1>&2
+echo   the steps done and skips the others, then run install.cmd again. 1>&2
 exit /b 1
 
 :notadmin

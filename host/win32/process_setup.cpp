@@ -14,4 +14,7 @@ void PrepareProcess() {
 // The C runtime raises SIGINT for Ctrl-C and SIGBREAK for Ctrl-Break.
 std::vector<StopSignal> StopSignals() { return {{SIGINT, "Ctrl-C"}, {SIGBREAK, "Ctrl-Break"}, {SIGTERM, "SIGTERM"}}; }
 
+// logrotate has no counterpart here, and the C runtime no SIGUSR1.
+std::vector<int> ReopenSignals() { return {}; }
+
 }  // namespace tarvex::host

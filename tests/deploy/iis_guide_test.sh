@@ -58,4 +58,40 @@ for bits in x64 x86; do
 done
 compare removal "### Removing step by step" "$uninstall"
 
+# A value that may hold a space (a site, a folder, a web root) reaches each
+# command inside double quotes, so that the command gets it as one argument.
+for section in "## Installing step by step" "### Removing step by step" "## Upgrading: replacing TARVEX.dll" \
+               "## Checking the installation"; do
+  commands=$(guide_commands "$guide" "$section")
+  [ -n "$commands" ] || fail "the guide has no commands under '$section'"
+  unquoted=$(sed 's/"[^"]*"//g' <<<"$commands" | grep -E '%(SITE|FOLDER|NAME|WEBROOT)%')
+  [ -z "$unquoted" ] || fail "under '$section' a value stands outside quotes: $unquoted"
+done
+
+# The scripts folder executes TARVEX.dll and serves no file as it is: the
+# handlers' access policy grants Script and Execute, never Read, in the
+# script and the guide alike, and step 6 says why Read stays off.
+for file in "$guide" "$install"; do
+  policy=$(tr -d '\r' <"$file" | grep -o '/accessPolicy:[^ ]*' | sort -u)
+  [ "$policy" = /accessPolicy:Script,Execute ] || fail "$(basename "$file") grants '$policy'"
+done
+step6=$(tr -d '\r' <"$guide" | awk '/^### 6\. /{on=1; next} on && /^### /{exit} on')
+grep -q 'clear \*Read\*' <<<"$step6" || fail "step 6 no longer says to clear Read"
+grep -q 'Leave \*Read\* off' <<<"$step6" && grep -q 'program="..."' <<<"$step6" ||
+  fail "step 6 no longer says why Read must stay off"
+
+# Each check fetches into a file removed first, and decodes it only when the
+# fetch succeeded: a failed fetch must not decode an old record. curl fails
+# on an HTTP error status.
+checks=$(guide_commands "$guide" "## Checking the installation")
+fetches=$(grep -cE '^(curl\.exe|powershell) ' <<<"$checks")
+[ "$fetches" -eq 2 ] || fail "the check has $fetches fetches, not curl's and PowerShell's"
+[ "$(grep -c '^del record\.bin 2>nul$' <<<"$checks")" -eq "$fetches" ] || fail "not every fetch removes record.bin first"
+while IFS= read -r fetch; do
+  [[ $fetch == *"&& %BITS%\tarvex-record.exe decode < record.bin" ]] || fail "a fetch decodes even when it failed: $fetch"
+  [[ $fetch == powershell* || $fetch == "curl.exe -fsS "* ]] || fail "curl does not fail on an error status: $fetch"
+done < <(grep -E '^(curl\.exe|powershell) ' <<<"$checks")
+grep -q 'Invoke-WebRequest' <<<"$checks" && fail "the check needs PowerShell 3.0, which Windows Server 2008 R2 lacks"
+grep -qF 'curl.exe -fsS -o record.bin' "$install" || fail "install.cmd suggests another check than the guide's"
+
 finish "the guide's commands are the scripts' steps"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows ZIP as an administrator gets it: made by CPack from this build;
 # exactly the files the IIS guide lists, with each build's programs in its
-# folder (x86, x64); its texts with the CR LF line ends that cmd.exe, regedit
+# folder (x86, x64), stripped of symbols and debugging information, and
+# otherwise the very files built; its texts with the CR LF line ends that cmd.exe, regedit
 # and older Notepads want; and each folder's tarvex-record.exe, run from the
 # unpacked ZIP under Wine, decoding a record that the native tool made and
 # making one that the native tool decodes, byte for byte.
@@ -32,6 +33,16 @@ for folder in "${folders[@]}"; do
     exit 77
   fi
 done
+
+# without_stamp FILE: zeroes the time stamp and the checksum of a PE file's
+# headers, which strip sets anew each time it writes one.
+without_stamp() {
+  local header
+  header=$(od -An -tu4 -j 60 -N 4 "$1" | tr -d ' ')
+  [ "$(od -An -tx1 -j "$header" -N 4 "$1" | tr -d ' ')" = 50450000 ] || return 1
+  printf '\0\0\0\0' | dd of="$1" bs=1 seek=$((header + 8)) conv=notrunc status=none &&
+    printf '\0\0\0\0' | dd of="$1" bs=1 seek=$((header + 88)) conv=notrunc status=none
+}
 
 rm -rf "$work" "$packages"/*.zip && mkdir -p "$work/unpacked" || exit 1
 "$cpack" --config "$build/CPackConfig.cmake" -G ZIP -B "$packages" >"$work/cpack.log" 2>&1 ||
@@ -73,9 +84,19 @@ printf 'Channels/Main Menu\r\nline two\n\032after ^Z\r' >"$work/text"
 for folder in "${folders[@]}"; do
   name=${folder%%=*}
   tree=${folder#*=}
-  for program in TARVEX.dll tarvex-record.exe; do
-    cmp -s "$work/unpacked/$top/$name/$program" "$tree/bin/$program" ||
-      fail "$name/$program in the ZIP is not the one built in $tree"
+  # The build's own strip, which CPack ran on the files as it installed them.
+  strip=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$tree/CMakeCache.txt")
+  objdump=${strip%strip}objdump
+  [ -x "$strip" ] && [ -x "$objdump" ] || die "no strip and objdump of the build in $tree: '$strip'"
+  for program in "$work/unpacked/$top/$name"/*.exe "$work/unpacked/$top/$name"/*.dll; do
+    file=$(basename "$program")
+    "$strip" -o "$work/stripped" "$tree/bin/$file" || fail "cannot strip $tree/bin/$file"
+    cp "$program" "$work/packed" || exit 1
+    without_stamp "$work/stripped" && without_stamp "$work/packed" || fail "$name/$file is no PE file"
+    cmp -s "$work/packed" "$work/stripped" || fail "$name/$file in the ZIP is not the one built in $tree, stripped"
+    "$objdump" -h "$program" | grep -q '\.debug_' && fail "$name/$file keeps debugging information"
+    "$objdump" -t "$program" | grep -q '^\[ *[0-9]*\]' && fail "$name/$file keeps its symbol table"
+    echo "$name/$file: $(stat -c %s "$tree/bin/$file") bytes built, $(stat -c %s "$program") in the ZIP"
   done
   # No program names a file by the build machine's own paths.
   for program in "$work/unpacked/$top/$name"/*.exe "$work/unpacked/$top/$name"/*.dll; do

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
+#include <thread>
+#include <vector>
 #include <string>
 
 #include "host/log.h"
+#include "host/request_log.h"
 #include "host/utc_time.h"
 
 namespace tarvex::host {
@@ -29,6 +35,72 @@ TEST(AccessLog, EscapesWhatCouldForgeOrBreakALine) {
       AccessLogLine({"c", "GET /\"a\\b\" HTTP/1.1", 200, 1, "\r\n127.0.0.1 - -", std::string("\x01\x7f\xe9\t", 4)});
   EXPECT_EQ(line.substr(line.find(']')),
             "] \"GET /\\\"a\\\\b\\\" HTTP/1.1\" 200 1 \"\\x0d\\x0a127.0.0.1 - -\" \"\\x01\\x7f\\xe9\\x09\"");
+}
+
+TEST(AccessLog, NamesTheClientTheTrustedProxyAddedLast) {
+  struct Case {
+    const char* peer;
+    const char* forwardedFor;
+    const char* trustedProxy;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"127.0.0.1", "198.51.100.7", "127.0.0.1", "198.51.100.7"},
+      // Earlier entries came from the client itself and could be anything.
+      {"127.0.0.1", "10.9.9.9, 198.51.100.7", "127.0.0.1", "198.51.100.7"},
+      {"127.0.0.1", "10.9.9.9 ,\t2001:db8::5 ", "127.0.0.1", "2001:db8::5"},
+      {"::1", "192.0.2.4", "::1", "192.0.2.4"},
+      // From anyone else the header is the client's own claim.
+      {"192.0.2.50", "198.51.100.7", "127.0.0.1", "192.0.2.50"},
+      {"127.0.0.1", "198.51.100.7", "", "127.0.0.1"},
+      // Nothing to name in the header: the peer.
+      {"127.0.0.1", "", "127.0.0.1", "127.0.0.1"},
+      {"127.0.0.1", "198.51.100.7,  ", "127.0.0.1", "127.0.0.1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.peer) + " | " + c.forwardedFor + " | " + c.trustedProxy);
+    EXPECT_EQ(LoggedClient(c.peer, c.forwardedFor, c.trustedProxy), c.logged);
+  }
+}
+
+std::string Contents(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(RequestLog, KeepsLinesWholeAndMovesToAFreshFileOnReopen) {
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "request-log-test";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path file = dir / "access.log";
+  RequestLog log;
+  std::string error;
+  ASSERT_TRUE(log.Open(file.string(), &error)) << error;
+
+  const std::string line(300, 'x');
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t)
+    writers.emplace_back([&] {
+      for (int i = 0; i < 250; ++i) log.Write(line);
+    });
+  for (std::thread& writer : writers) writer.join();
+  std::string expected;
+  for (int i = 0; i < 1000; ++i) expected += line + "\n";
+  EXPECT_EQ(Contents(file), expected);
+
+  std::filesystem::rename(file, dir / "access.log.1");
+  ASSERT_TRUE(log.Reopen(&error)) << error;
+  log.Write("after");
+  EXPECT_EQ(Contents(file), "after\n");
+  EXPECT_EQ(Contents(dir / "access.log.1").size(), expected.size());
+
+  // A file that cannot be had leaves the log where it was.
+  EXPECT_FALSE(log.Open((dir / "missing" / "x.log").string(), &error));
+  EXPECT_NE(error.find("cannot open the access log"), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos);
+  log.Write("still");
+  EXPECT_EQ(Contents(file), "after\nstill\n");
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Log, EscapesControlBytesOnly) {

@@ -852,6 +852,63 @@ TEST_F(HostTest, LogsEachRequestInTheCombinedLogFormat) {
                              " \"-\" \"-\"");
 }
 
+TEST_F(HostTest, AnAccessLogFileNamesTheProxysClientAndIsReopenedForARotation) {
+  TempDir dir;
+  const std::string errors = (dir / "host.err").string();
+  const std::filesystem::path log = dir / "access.log";
+  // Wine's programs see this machine's root as drive Z:.
+  std::string logArgument = log.string();
+  if (WindowsHost()) {
+    std::replace(logArgument.begin(), logArgument.end(), '/', '\\');
+    logArgument = "Z:" + logArgument;
+  }
+  StartHost({"--access-log", logArgument, "--trusted-proxy", "127.0.0.1"}, {}, errors);
+  // What a client claims comes first; the address nginx adds comes last.
+  const std::string forwarded = "X-Forwarded-For: 192.0.2.1, 198.51.100.7\r\n";
+  {
+    RawConnection client(host_.Port());
+    ASSERT_TRUE(client.Send(Get("?echo", forwarded)));
+    ASSERT_TRUE(client.Receive(10000));
+  }
+  const auto requestLines = [](const std::filesystem::path& file) {
+    std::vector<std::string> lines;
+    for (const std::string& line : Lines(ReadFile(file.string())))
+      if (line.find("\"GET /scripts/tarvex.dll") != std::string::npos) lines.push_back(line);
+    return lines;
+  };
+  // The line is written once the answer has gone, so it may follow the
+  // client's reading of the answer by a moment.
+  const auto awaitLines = [&](const std::filesystem::path& file, std::size_t count) {
+    for (int i = 0; i < 2000 && requestLines(file).size() < count; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return requestLines(file);
+  };
+  ASSERT_EQ(awaitLines(log, 1).size(), 1u) << ReadFile(log.string());
+  EXPECT_EQ(requestLines(log)[0].rfind("198.51.100.7 - - [", 0), 0u) << requestLines(log)[0];
+
+  if (!WindowsHost()) {
+    // As logrotate does it: move the file away, then ask for a new one.
+    const std::filesystem::path rotated = dir / "access.log.1";
+    std::filesystem::rename(log, rotated);
+    ASSERT_EQ(kill(host_.ProgramPid(), SIGUSR1), 0);
+    for (int i = 0; i < 2000 && !std::filesystem::exists(log); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(std::filesystem::exists(log)) << "no new log after SIGUSR1";
+    RawConnection client(host_.Port());
+    ASSERT_TRUE(client.Send(Get("?echo")));
+    ASSERT_TRUE(client.Receive(10000));
+    client.Close();
+    ASSERT_EQ(awaitLines(log, 1).size(), 1u) << ReadFile(log.string());
+    EXPECT_EQ(requestLines(rotated).size(), 1u);
+    // Without the header the peer is named, trusted or not.
+    EXPECT_EQ(requestLines(log)[0].rfind("127.0.0.1 - - [", 0), 0u) << requestLines(log)[0];
+  }
+  // Wine passes SIGINT on to the Windows program as Ctrl-C.
+  ASSERT_EQ(host_.Stop(SIGINT), 0);
+  for (const std::string& line : Lines(ReadFile(errors)))
+    EXPECT_EQ(line.find("\"GET "), std::string::npos) << "a request logged on standard error: " << line;
+}
+
 TEST_F(HostTest, ShutdownLetsARunningRequestFinishAndTakesNoNewConnections) {
   StartHost();
   RawConnection running(host_.Port());

@@ -36,6 +36,8 @@ TEST(Options, DefaultsServeTheExampleWebRootWithTheModuleBesideTheProgram) {
   EXPECT_GE(options.threads, 1u);
   EXPECT_EQ(options.maxStandIns, 256u);
   EXPECT_FALSE(options.quiet);
+  EXPECT_TRUE(options.accessLog.empty());
+  EXPECT_TRUE(options.trustedProxy.empty());
   EXPECT_FALSE(options.help);
   const std::string webRootEnd = "examples/www";
   ASSERT_GE(options.webRoot.size(), webRootEnd.size());
@@ -83,6 +85,11 @@ TEST(Options, AcceptsEachOption) {
       {{"--max-per-client", "1"}, [](const Options& o) { EXPECT_EQ(o.maxPerClient, 1u); }},
       {{"--drain", "0"}, [](const Options& o) { EXPECT_EQ(o.drainSeconds, 0u); }},
       {{"--quiet"}, [](const Options& o) { EXPECT_TRUE(o.quiet); }},
+      {{"--access-log", "/var/log/tarvex/access.log"},
+       [](const Options& o) { EXPECT_EQ(o.accessLog, "/var/log/tarvex/access.log"); }},
+      {{"--trusted-proxy", "127.0.0.1"}, [](const Options& o) { EXPECT_EQ(o.trustedProxy, "127.0.0.1"); }},
+      // In the form a peer address is printed, which is what it is compared with.
+      {{"--trusted-proxy=0:0:0:0:0:0:0:1"}, [](const Options& o) { EXPECT_EQ(o.trustedProxy, "::1"); }},
       {{"--help"}, [](const Options& o) { EXPECT_TRUE(o.help); }},
       {{"-h"}, [](const Options& o) { EXPECT_TRUE(o.help); }},
       // The last of a repeated option counts.
@@ -132,6 +139,10 @@ TEST(Options, RefusesWrongCommandLinesWithOneLine) {
       {{"--web-root="}, "--web-root"},
       {{"--module", ""}, "--module"},
       {{"--quiet=yes"}, "--quiet takes no value"},
+      {{"--access-log"}, "--access-log needs a value"},
+      {{"--access-log="}, "--access-log needs a file"},
+      {{"--trusted-proxy", "localhost"}, "--trusted-proxy wants a numeric address, not 'localhost'"},
+      {{"--trusted-proxy", "[::1]"}, "--trusted-proxy"},
       {{"--verbose"}, "unknown argument '--verbose'"},
       {{"extra"}, "unknown argument 'extra'"},
   };
@@ -150,7 +161,8 @@ TEST(Options, HelpExplainsEveryOption) {
        {"--listen ADDR:PORT", "--web-root DIR", "--module PATH", "--url PATH", "--threads N", "--max-stand-ins N",
         "--max-body BYTES", "--max-header BYTES", "--max-chunk-line BYTES", "--max-trailer BYTES", "dropped",
         "--timeout SECONDS", "--head-timeout SECONDS", "--min-body-rate BYTES",
-        "--max-connections N", "--max-per-client N", "--drain SECONDS", "--quiet", "--help", "SIGTERM", "SIGHUP",
+        "--max-connections N", "--max-per-client N", "--drain SECONDS", "--quiet", "--access-log FILE", "SIGUSR1",
+        "--trusted-proxy ADDR", "X-Forwarded-For", "--help", "SIGTERM", "SIGHUP",
         "TARVEX_REGISTRY"}) {
     SCOPED_TRACE(option);
     EXPECT_NE(help.find(option), std::string::npos);
