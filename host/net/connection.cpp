@@ -6,12 +6,10 @@
 #include <boost/asio/write.hpp>
 
 #include <array>
-#include <filesystem>
 #include <limits>
 #include <utility>
 
 #include "host/http/access_log.h"
-#include "host/http/host_header.h"
 #include "host/http/text.h"
 #include "host/isapi/extension_request.h"
 #include "host/isapi/response_framing.h"
@@ -241,32 +239,9 @@ void Connection::Dispatch() {
 HttpAnswer Connection::CallModule() {
   const ServerSettings& settings = server_.Settings();
   const http::request_header<>& message = reader_.Head();
-  const RequestTarget& target = reader_.Target();
-  RequestFacts facts;
-  facts.method = message.method_string();
-  facts.rawQuery = target.query;
-  facts.scriptName = settings.mountUrl;
-  facts.pathInfo = target.path.substr(settings.mountUrl.size());
-  facts.pathTranslated = TranslatePath(settings.webRoot, facts.pathInfo, std::filesystem::path::preferred_separator);
-  facts.protocol = message.version() >= 11 ? "HTTP/1.1" : "HTTP/1.0";
-  // An absolute target's authority is the Host, whatever the field said.
-  const std::string_view authority = target.authority;
-  const std::string_view host = authority.empty() ? std::string_view(message[http::field::host]) : authority;
-  facts.serverName = host.empty() ? std::string_view(server_.Address().address) : HostName(host);
-  facts.serverPort = server_.PortText();
-  facts.remoteAddr = remoteAddr_;
-  facts.remotePort = remotePort_;
-  if (!authority.empty() && message.count(http::field::host) == 0) facts.headers.emplace_back("Host", authority);
-  for (const auto& field : message) {
-    // HTTP_X_A would not tell X_A from X-A.
-    const std::string_view name = field.name_string();
-    if (name.find('_') != std::string_view::npos) continue;
-    const bool replaced = !authority.empty() && field.name() == http::field::host;
-    facts.headers.emplace_back(name, replaced ? authority : std::string_view(field.value()));
-  }
-  facts.body = std::move(reader_.Body());
-
-  ExtensionRequest request(std::move(facts), &socket_);
+  const RequestOrigin origin{settings.mountUrl, settings.webRoot, server_.Address().address,
+                             server_.PortText(), remoteAddr_, remotePort_};
+  ExtensionRequest request(MakeRequestFacts(message, reader_.Target(), origin, std::move(reader_.Body())), &socket_);
   DWORD result = HSE_STATUS_ERROR;
   try {
     LoopRunners::Call call(loop_, message.method_string(), message.target());
