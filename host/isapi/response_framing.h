@@ -1,6 +1,6 @@
 // Turns what a module sent into one well-formed HTTP answer.
 #pragma once
-#include "host/http/http_answer.h"
+#include "host/http/answer.h"
 #include "host/isapi/module_output.h"
 #include "platform/isapi.h"
 

@@ -14,9 +14,9 @@
 #include <string>
 
 #include "host/client_socket.h"
-#include "host/http/http_answer.h"
+#include "host/http/answer.h"
+#include "host/http/answer_serializer.h"
 #include "host/http/request_reader.h"
-#include "host/http/wire_answer.h"
 #include "host/net/client_limits.h"
 #include "host/net/io_loop.h"
 

@@ -9,7 +9,7 @@
 #include <array>
 
 #include "host/http/access_log.h"
-#include "host/http/wire_answer.h"
+#include "host/http/answer_serializer.h"
 #include "host/log.h"
 #include "host/net/connection.h"
 

@@ -1,4 +1,4 @@
-#include "host/http/http_answer.h"
+#include "host/http/answer.h"
 
 // Boost's string_view writes itself to streams, and needs the whole of <ostream> for it.
 #include <ostream>

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "host/http/http_answer.h"
+#include "host/http/answer.h"
 
 namespace tarvex::host {
 

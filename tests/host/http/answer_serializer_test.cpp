@@ -1,4 +1,4 @@
-#include "host/http/wire_answer.h"
+#include "host/http/answer_serializer.h"
 
 #include <gtest/gtest.h>
 
