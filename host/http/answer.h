@@ -1,5 +1,5 @@
 // The HTTP answer the host sends: status, header fields and body. The
-// transport adds Content-Length, Date, Connection and the host's own fields.
+// serializer adds Content-Length, Date, Connection and the host's own fields.
 #pragma once
 #include <string>
 #include <string_view>

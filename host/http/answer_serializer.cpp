@@ -26,40 +26,38 @@ void AppendNumber(std::string& head, std::size_t number) {
 
 }  // namespace
 
-WireAnswer ToWire(HttpAnswer answer, const WireOptions& options) {
-  WireAnswer wire;
-  ToWire(std::move(answer), options, &wire);
-  return wire;
-}
-
-void ToWire(HttpAnswer answer, const WireOptions& options, WireAnswer* wire) {
-  std::string& head = wire->head;
-  head.clear();
-  head.append(options.version >= 11 ? "HTTP/1.1 " : "HTTP/1.0 ");
-  AppendNumber(head, answer.status);
-  head.append(" ").append(ReasonPhrase(answer.status)).append("\r\n");
+void AnswerSerializer::Serialize(HttpAnswer answer, const AnswerFraming& framing) {
+  head_.clear();
+  head_.append(framing.version >= 11 ? "HTTP/1.1 " : "HTTP/1.0 ");
+  AppendNumber(head_, answer.status);
+  head_.append(" ").append(ReasonPhrase(answer.status)).append("\r\n");
   bool dated = false;
   for (const auto& [name, value] : answer.headers) {
     // The host says this itself, once.
     if (!IsToken(name) || !IsFieldValue(value) || SameText(name, "X-Content-Type-Options")) continue;
     dated = dated || SameText(name, "Date");
-    AppendField(head, name, value);
+    AppendField(head_, name, value);
   }
-  if (!dated) head.append("Date: ").append(HttpDateNow()).append("\r\n");
-  head.append("X-Content-Type-Options: nosniff\r\n");
+  if (!dated) head_.append("Date: ").append(HttpDateNow()).append("\r\n");
+  head_.append("X-Content-Type-Options: nosniff\r\n");
   if (answer.status != 204 && answer.status != 304) {
-    head.append("Content-Length: ");
-    AppendNumber(head, answer.body.size());
-    head.append("\r\n");
+    head_.append("Content-Length: ");
+    AppendNumber(head_, answer.body.size());
+    head_.append("\r\n");
   }
-  if (options.version >= 11 && !options.keepAlive) head.append("Connection: close\r\n");
-  if (options.version < 11 && options.keepAlive) head.append("Connection: keep-alive\r\n");
-  head.append("\r\n");
-  if (options.head) {
-    wire->body.clear();
+  if (framing.version >= 11 && !framing.keepAlive) head_.append("Connection: close\r\n");
+  if (framing.version < 11 && framing.keepAlive) head_.append("Connection: keep-alive\r\n");
+  head_.append("\r\n");
+  if (framing.head) {
+    body_.clear();
   } else {
-    wire->body = std::move(answer.body);
+    body_ = std::move(answer.body);
   }
+}
+
+void AnswerSerializer::Release(std::size_t keptHead) {
+  if (head_.capacity() > keptHead) head_ = std::string();
+  body_ = std::string();
 }
 
 }  // namespace tarvex::host

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "host/isapi/response_framing.h"
 #include "host/isapi/server_variables.h"
 #include "platform/host_error.h"
 
@@ -60,6 +61,8 @@ ExtensionRequest::ExtensionRequest(RequestFacts facts, ClientSocket* client,
   block_.ReadClient = &ExtensionRequest::ReadClient;
   block_.ServerSupportFunction = &ExtensionRequest::ServerSupportFunction;
 }
+
+HttpAnswer ExtensionRequest::TakeAnswer(DWORD extensionResult) { return FrameAnswer(std::move(output_), extensionResult); }
 
 bool ExtensionRequest::ClientGone() const {
   if (std::chrono::steady_clock::now() < lookFrom_) return false;

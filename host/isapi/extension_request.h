@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/client_socket.h"
+#include "host/http/answer.h"
 #include "host/isapi/module_output.h"
 #include "host/isapi/request_facts.h"
 #include "platform/error_codes.h"
@@ -46,6 +47,9 @@ class ExtensionRequest {
   const RequestFacts& Facts() const { return facts_; }
   const ModuleOutput& Output() const { return output_; }
   ModuleOutput TakeOutput() { return std::move(output_); }
+  // The answer framed from what the module sent (see FrameAnswer), once
+  // HttpExtensionProc has returned extensionResult.
+  HttpAnswer TakeAnswer(DWORD extensionResult);
 
  private:
   static BOOL TARVEX_WINAPI GetServerVariable(HCONN conn, LPSTR name, LPVOID buffer, LPDWORD size);

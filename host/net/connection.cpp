@@ -12,7 +12,6 @@
 #include "host/http/access_log.h"
 #include "host/http/text.h"
 #include "host/isapi/extension_request.h"
-#include "host/isapi/response_framing.h"
 #include "host/log.h"
 #include "host/net/loop_runners.h"
 #include "host/net/server.h"
@@ -251,7 +250,7 @@ HttpAnswer Connection::CallModule() {
     page.fault = "the module let an exception escape";
     return page;
   }
-  return FrameAnswer(request.TakeOutput(), result);
+  return request.TakeAnswer(result);
 }
 
 void Connection::Answer(HttpAnswer answer, bool close) {
@@ -266,9 +265,9 @@ void Connection::Answer(HttpAnswer answer, bool close) {
   status_ = answer.status;
   const bool headRequest = haveHead && head->method() == http::verb::head;
   answerBytes_ = headRequest ? 0 : answer.body.size();
-  ToWire(std::move(answer), {haveHead ? head->version() : 11u, keepAlive_, headRequest}, &wire_);
+  serializer_.Serialize(std::move(answer), {haveHead ? head->version() : 11u, keepAlive_, headRequest});
   phase_ = Phase::kAnswering;
-  std::array<asio::const_buffer, 2> buffers = {asio::buffer(wire_.head), asio::buffer(wire_.body)};
+  std::array<asio::const_buffer, 2> buffers = {asio::buffer(serializer_.Head()), asio::buffer(serializer_.Body())};
   // Most answers fit the socket's buffer at once: written here, they need no
   // completion to be dispatched, and the next request is read right away.
   boost::system::error_code error;
@@ -277,7 +276,7 @@ void Connection::Answer(HttpAnswer answer, bool close) {
     OnWritten(error, false);
     return;
   }
-  if (written == wire_.head.size() + wire_.body.size()) {
+  if (written == serializer_.Size()) {
     OnWritten({}, false);
     return;
   }
@@ -307,8 +306,7 @@ void Connection::OnWritten(const boost::system::error_code& ec, bool dispatched)
     }
     LogLine(AccessLogLine(entry));
   }
-  if (wire_.head.capacity() > kKeptHead) wire_.head = std::string();
-  wire_.body = std::string();
+  serializer_.Release(kKeptHead);
   if (ec) {
     Close();
     return;

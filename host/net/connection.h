@@ -101,7 +101,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool continueWanted_ = false;
   Clock::time_point bodyStart_;
   std::size_t bodyReceived_ = 0;
-  WireAnswer wire_;
+  AnswerSerializer serializer_;
   bool keepAlive_ = false;
   unsigned status_ = 0;
   std::size_t answerBytes_ = 0;

@@ -147,10 +147,11 @@ void Server::OnAccept(AcceptPoint& point, IoLoop& loop, const boost::system::err
 
 // At once and without waiting on the client: a 503, then the connection goes.
 void Server::RefuseBusy(ClientSocket& socket, const std::string& client) {
-  const WireAnswer busy = ToWire(StatusPage(503), {11, false, false});
+  AnswerSerializer busy;
+  busy.Serialize(StatusPage(503), {11, false, false});
   boost::system::error_code ignored;
   socket.non_blocking(true, ignored);
-  const std::array<asio::const_buffer, 2> buffers = {asio::buffer(busy.head), asio::buffer(busy.body)};
+  const std::array<asio::const_buffer, 2> buffers = {asio::buffer(busy.Head()), asio::buffer(busy.Body())};
   asio::write(socket, buffers, ignored);
   socket.shutdown(tcp::socket::shutdown_send, ignored);
   // What the client has sent already, read away, lets the close end the
@@ -158,7 +159,7 @@ void Server::RefuseBusy(ClientSocket& socket, const std::string& client) {
   char discard[4096];
   socket.read_some(asio::buffer(discard), ignored);
   socket.close(ignored);
-  if (!settings_.quiet) LogLine(AccessLogLine({client, "", 503, busy.body.size(), "", ""}));
+  if (!settings_.quiet) LogLine(AccessLogLine({client, "", 503, busy.Body().size(), "", ""}));
 }
 
 void Server::Sweep(std::size_t index) {

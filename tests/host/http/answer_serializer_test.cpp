@@ -7,9 +7,11 @@
 namespace tarvex::host {
 namespace {
 
-std::string Wire(HttpAnswer answer, const WireOptions& options = {}) {
-  const WireAnswer wire = ToWire(std::move(answer), options);
-  return wire.head + wire.body;
+std::string Wire(HttpAnswer answer, const AnswerFraming& framing = {}) {
+  AnswerSerializer serializer;
+  serializer.Serialize(std::move(answer), framing);
+  EXPECT_EQ(serializer.Size(), serializer.Head().size() + serializer.Body().size());
+  return serializer.Head() + serializer.Body();
 }
 
 HttpAnswer Answer(unsigned status, std::string body, std::vector<std::pair<std::string, std::string>> headers = {}) {
@@ -20,7 +22,7 @@ HttpAnswer Answer(unsigned status, std::string body, std::vector<std::pair<std::
   return answer;
 }
 
-TEST(WireAnswer, WritesStatusFieldsAndBodyWithTheHostsOwnFields) {
+TEST(AnswerSerializer, WritesStatusFieldsAndBodyWithTheHostsOwnFields) {
   const std::string wire = Wire(Answer(404, "page", {{"Content-Type", "text/html"}}));
   EXPECT_EQ(wire.substr(0, wire.find("\r\n")), "HTTP/1.1 404 Not Found");
   EXPECT_NE(wire.find("\r\nContent-Type: text/html\r\n"), std::string::npos) << wire;
@@ -32,7 +34,7 @@ TEST(WireAnswer, WritesStatusFieldsAndBodyWithTheHostsOwnFields) {
   EXPECT_EQ(wire.substr(wire.size() - 8), "\r\n\r\npage");
 }
 
-TEST(WireAnswer, LeavesOutFieldsThatCouldBreakTheFraming) {
+TEST(AnswerSerializer, LeavesOutFieldsThatCouldBreakTheFraming) {
   const std::string wire = Wire(Answer(200, "", {{"X-Good", "a\tb"},
                                                  {"X-Bad", "a\rb"},
                                                  {"X-Nul", std::string("a\0b", 3)},
@@ -46,7 +48,7 @@ TEST(WireAnswer, LeavesOutFieldsThatCouldBreakTheFraming) {
   }
 }
 
-TEST(WireAnswer, KeepsTheModulesDateAndHasOneNosniff) {
+TEST(AnswerSerializer, KeepsTheModulesDateAndHasOneNosniff) {
   const std::string wire =
       Wire(Answer(200, "", {{"Date", "Sun, 06 Nov 1994 08:49:37 GMT"}, {"X-Content-Type-Options", "sniff"}}));
   EXPECT_NE(wire.find("\r\nDate: Sun, 06 Nov 1994 08:49:37 GMT\r\n"), std::string::npos) << wire;
@@ -55,11 +57,11 @@ TEST(WireAnswer, KeepsTheModulesDateAndHasOneNosniff) {
   EXPECT_EQ(wire.find("sniff\r\n", wire.find("nosniff") + 7), std::string::npos) << wire;
 }
 
-TEST(WireAnswer, FramesEachKindOfAnswer) {
+TEST(AnswerSerializer, FramesEachKindOfAnswer) {
   struct Case {
     const char* name;
     HttpAnswer answer;
-    WireOptions options;
+    AnswerFraming framing;
     const char* statusLine;
     const char* present;  // empty: none
     const char* absent;
@@ -78,7 +80,7 @@ TEST(WireAnswer, FramesEachKindOfAnswer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string wire = Wire(c.answer, c.options);
+    const std::string wire = Wire(c.answer, c.framing);
     EXPECT_EQ(wire.substr(0, wire.find("\r\n")), c.statusLine);
     if (*c.present != '\0') {
       EXPECT_NE(wire.find(std::string("\r\n") + c.present + "\r\n"), std::string::npos) << wire;
@@ -88,11 +90,11 @@ TEST(WireAnswer, FramesEachKindOfAnswer) {
   }
 }
 
-TEST(WireAnswer, WrittenIntoAnEarlierAnswerKeepsNothingOfIt) {
+TEST(AnswerSerializer, WrittenIntoAnEarlierAnswerKeepsNothingOfIt) {
   struct Case {
     const char* name;
     HttpAnswer answer;
-    WireOptions options;
+    AnswerFraming framing;
   };
   // A date of their own, so that the two answers compared cannot straddle a second.
   const std::vector<std::pair<std::string, std::string>> dated = {{"Date", "Sun, 06 Nov 1994 08:49:37 GMT"}};
@@ -103,11 +105,13 @@ TEST(WireAnswer, WrittenIntoAnEarlierAnswerKeepsNothingOfIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WireAnswer reused = ToWire(Answer(404, std::string(300, 'b'), {{"X-Long", std::string(200, 'h')}}), {});
-    ToWire(c.answer, c.options, &reused);
-    const WireAnswer fresh = ToWire(c.answer, c.options);
-    EXPECT_EQ(reused.head, fresh.head);
-    EXPECT_EQ(reused.body, fresh.body);
+    AnswerSerializer reused;
+    reused.Serialize(Answer(404, std::string(300, 'b'), {{"X-Long", std::string(200, 'h')}}), {});
+    reused.Serialize(c.answer, c.framing);
+    AnswerSerializer fresh;
+    fresh.Serialize(c.answer, c.framing);
+    EXPECT_EQ(reused.Head(), fresh.Head());
+    EXPECT_EQ(reused.Body(), fresh.Body());
   }
 }
 
