@@ -56,8 +56,10 @@ void AnswerSerializer::Serialize(HttpAnswer answer, const AnswerFraming& framing
 }
 
 void AnswerSerializer::Release(std::size_t keptHead) {
-  if (head_.capacity() > keptHead) head_ = std::string();
-  body_ = std::string();
+  // Assigning an empty string would keep the storage: the library copies a
+  // short string into the room it has. A swap hands the storage over.
+  if (head_.capacity() > keptHead) std::string().swap(head_);
+  std::string().swap(body_);
 }
 
 }  // namespace tarvex::host

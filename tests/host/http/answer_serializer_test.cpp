@@ -115,5 +115,19 @@ TEST(AnswerSerializer, WrittenIntoAnEarlierAnswerKeepsNothingOfIt) {
   }
 }
 
+TEST(AnswerSerializer, ReleaseKeepsTheRoomOfAUsualHeadOnly) {
+  AnswerSerializer serializer;
+  serializer.Serialize(Answer(200, std::string(5000, 'b')), {});
+  const std::size_t usualHead = serializer.Head().capacity();
+  serializer.Release(4096);
+  EXPECT_EQ(serializer.Body().capacity(), std::string().capacity());
+  EXPECT_GE(serializer.Head().capacity(), usualHead);
+
+  serializer.Serialize(Answer(200, "", {{"X-Long", std::string(6000, 'h')}}), {});
+  serializer.Release(4096);
+  EXPECT_EQ(serializer.Head().capacity(), std::string().capacity());
+  EXPECT_EQ(serializer.Size(), 0u);
+}
+
 }  // namespace
 }  // namespace tarvex::host
