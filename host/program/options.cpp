@@ -1,27 +1,29 @@
 #include "host/program/options.h"
 
+#include <algorithm>
 #include <charconv>
-#include <cstdint>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 
 #include "host/program/default_module.h"
-
-// The example web root of the source tree, relative to the current directory,
-// so that the host started at the top of the tree serves it. No build's own
-// path goes into the program.
-#define TARVEX_EXAMPLE_WEB_ROOT "examples/www"
 
 namespace tarvex::host {
 namespace {
 
-unsigned DefaultThreads() {
+// --help wraps each option's text at this width, indented to this column.
+constexpr std::size_t kHelpWidth = 80;
+constexpr std::size_t kHelpColumn = 22;
+constexpr unsigned kMaxThreads = 1024;
+
+// One thread per core, within the bounds of --threads.
+std::string DefaultThreads() {
   const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : cores;
+  return std::to_string(std::clamp(cores, 1u, kMaxThreads));
 }
 
 // A decimal number within [low, high], nothing else.
-bool ParseNumber(std::string_view text, std::uint64_t low, std::uint64_t high, std::uint64_t* value) {
+bool ReadNumber(std::string_view text, std::uint64_t low, std::uint64_t high, std::uint64_t* value) {
   if (text.empty()) return false;
   std::uint64_t parsed = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
@@ -31,187 +33,210 @@ bool ParseNumber(std::string_view text, std::uint64_t low, std::uint64_t high, s
   return true;
 }
 
-// ADDR:PORT, with an IPv6 address in brackets.
-bool ParseListen(std::string_view text, Options* options) {
-  const std::size_t colon = text.rfind(':');
-  if (colon == std::string_view::npos) return false;
-  std::string_view host = text.substr(0, colon);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  if (host.empty()) return false;
-  std::uint64_t port = 0;
-  if (!ParseNumber(text.substr(colon + 1), 0, 65535, &port)) return false;
-  options->listenHost = std::string(host);
-  options->listenPort = static_cast<unsigned short>(port);
-  return true;
+template <auto member>
+std::string Number(const OptionRow& row, std::string_view value, Options* options) {
+  std::uint64_t number = 0;
+  const NumberRange& range = row.range;
+  if (!ReadNumber(value, range.low, range.high, &number))
+    return std::string(row.name) + " wants " + range.unit + " from " + std::to_string(range.low) + " to " +
+           std::to_string(range.high) + ", not '" + std::string(value) + "'";
+  options->*member = static_cast<std::remove_reference_t<decltype(options->*member)>>(number);
+  return {};
 }
 
-// The options that take a number.
-struct NumberOption {
-  const char* name;
-  const char* unit;
-  std::uint64_t low;
-  std::uint64_t high;
-  void (*set)(Options&, std::uint64_t);
-};
+template <auto member>
+std::string Flag(const OptionRow&, std::string_view, Options* options) {
+  options->*member = true;
+  return {};
+}
 
-constexpr NumberOption kNumberOptions[] = {
-    {"--threads", "a number", 1, 1024, [](Options& o, std::uint64_t v) { o.threads = static_cast<unsigned>(v); }},
-    {"--max-stand-ins", "a number", 0, 4096,
-     [](Options& o, std::uint64_t v) { o.maxStandIns = static_cast<unsigned>(v); }},
+// ADDR:PORT, with an IPv6 address in brackets.
+std::string Listen(const OptionRow&, std::string_view value, Options* options) {
+  const std::string refusal = "--listen wants ADDR:PORT, not '" + std::string(value) + "'";
+  const std::size_t colon = value.rfind(':');
+  if (colon == std::string_view::npos) return refusal;
+  std::string_view host = value.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  std::uint64_t port = 0;
+  if (host.empty() || !ReadNumber(value.substr(colon + 1), 0, 65535, &port)) return refusal;
+  options->listenHost = std::string(host);
+  options->listenPort = static_cast<unsigned short>(port);
+  return {};
+}
+
+std::string WebRoot(const OptionRow&, std::string_view value, Options* options) {
+  if (value.empty()) return "--web-root needs a directory";
+  options->webRoot = value;
+  return {};
+}
+
+std::string ModulePath(const OptionRow&, std::string_view value, Options* options) {
+  if (value.empty()) return "--module needs a path";
+  options->modulePath = value;
+  return {};
+}
+
+std::string MountUrl(const OptionRow&, std::string_view value, Options* options) {
+  if (value.size() < 2 || value.front() != '/' || value.back() == '/')
+    return "--url wants a path such as /scripts/tarvex.dll, not '" + std::string(value) + "'";
+  options->mountUrl = value;
+  return {};
+}
+
+const std::vector<OptionRow> kOptionTable = {
+    {"--listen", "ADDR:PORT", "127.0.0.1:8080", nullptr, nullptr, Listen, {},
+     "address to listen on; port 0 picks a free port, and an IPv6 address goes in brackets, [::1]:8080"},
+    // The example web root of the source tree, relative to the current
+    // directory, so that the host started at the top of the tree serves it.
+    // No build's own path goes into the program.
+    {"--web-root", "DIR", "examples/www", nullptr, nullptr, WebRoot, {},
+     "directory published to the module as the server's root; a relative one is taken from the current "
+     "directory, so that the host started at the top of the source tree serves its example web root"},
+    {"--module", "PATH", "", DefaultModulePath, "the module beside this program, tarvex.so or TARVEX.dll",
+     ModulePath, {}, "the module to load"},
+    {"--url", "PATH", "/scripts/tarvex.dll", nullptr, nullptr, MountUrl, {},
+     "URL path the module answers, in any case; what follows it is the request's path info"},
+    {"--threads", "N", "", DefaultThreads, "one per core", Number<&Options::threads>, {"a number", 1, kMaxThreads},
+     "I/O threads, each serving its share of the connections and calling the module for them"},
+    {"--max-stand-ins", "N", "256", nullptr, nullptr, Number<&Options::maxStandIns>, {"a number", 0, 4096},
+     "threads that may stand in, all told, for I/O threads whose module calls block, or 0 for none; one that has "
+     "had nothing to do for 30 s ends. When they are all in calls too, an I/O thread's connections are "
+     "neither read nor accepted until one of its calls returns: a new client may wait as long as the "
+     "shortest of those calls has still to run"},
     // The control block counts body bytes in 32 bits.
-    {"--max-body", "a byte count", 0, UINT32_MAX, [](Options& o, std::uint64_t v) { o.maxBody = v; }},
-    {"--max-header", "a byte count", 1024, 1024 * 1024, [](Options& o, std::uint64_t v) { o.maxHeader = v; }},
-
+    {"--max-body", "BYTES", "1048576", nullptr, nullptr, Number<&Options::maxBody>, {"a byte count", 0, UINT32_MAX},
+     "largest request body; larger ones get 413"},
+    {"--max-header", "BYTES", "32768", nullptr, nullptr, Number<&Options::maxHeader>,
+     {"a byte count", 1024, 1024 * 1024},
+     "largest request line and header fields together, with any blank lines before them; larger ones get 431"},
     // A line of 64 bytes holds the size of any body the host takes, in hex, with room to spare.
-    {"--max-chunk-line", "a byte count", 64, 1024 * 1024, [](Options& o, std::uint64_t v) { o.maxChunkLine = v; }},
-    {"--max-trailer", "a byte count", 0, 1024 * 1024, [](Options& o, std::uint64_t v) { o.maxTrailer = v; }},
-
-    {"--timeout", "seconds", 1, 86400,
-     [](Options& o, std::uint64_t v) { o.timeoutSeconds = static_cast<unsigned>(v); }},
-    {"--head-timeout", "seconds", 1, 86400,
-     [](Options& o, std::uint64_t v) { o.headTimeoutSeconds = static_cast<unsigned>(v); }},
-    {"--min-body-rate", "bytes per second", 0, UINT32_MAX, [](Options& o, std::uint64_t v) { o.minBodyRate = v; }},
-    {"--max-connections", "a number", 1, 1000000,
-     [](Options& o, std::uint64_t v) { o.maxConnections = static_cast<unsigned>(v); }},
-    {"--max-per-client", "a number", 1, 1000000,
-     [](Options& o, std::uint64_t v) { o.maxPerClient = static_cast<unsigned>(v); }},
-    {"--drain", "seconds", 0, 86400, [](Options& o, std::uint64_t v) { o.drainSeconds = static_cast<unsigned>(v); }},
+    {"--max-chunk-line", "BYTES", "4096", nullptr, nullptr, Number<&Options::maxChunkLine>,
+     {"a byte count", 64, 1024 * 1024},
+     "longest line that starts a chunk of a chunked body, its size and extensions together, and the most a "
+     "body's extensions may take in all; more get 413"},
+    {"--max-trailer", "BYTES", "8192", nullptr, nullptr, Number<&Options::maxTrailer>,
+     {"a byte count", 0, 1024 * 1024},
+     "largest trailer section of a chunked body; larger ones get 431. Trailer fields are checked and then "
+     "dropped: the module never sees them"},
+    {"--timeout", "SECONDS", "30", nullptr, nullptr, Number<&Options::timeoutSeconds>, {"seconds", 1, 86400},
+     "how long a kept-alive connection may idle, and a client may take to accept its answer"},
+    {"--head-timeout", "SECONDS", "10", nullptr, nullptr, Number<&Options::headTimeoutSeconds>,
+     {"seconds", 1, 86400},
+     "time for a whole request head, from its first byte (from the connection on a new one); also the time a "
+     "body gets on top of what --min-body-rate allows it"},
+    {"--min-body-rate", "BYTES", "1024", nullptr, nullptr, Number<&Options::minBodyRate>,
+     {"bytes per second", 0, UINT32_MAX},
+     "slowest average rate, in bytes per second, at which a request body may arrive; 0 sets no minimum"},
+    {"--max-connections", "N", "4096", nullptr, nullptr, Number<&Options::maxConnections>, {"a number", 1, 1000000},
+     "connections at once; more get 503"},
+    {"--max-per-client", "N", "256", nullptr, nullptr, Number<&Options::maxPerClient>, {"a number", 1, 1000000},
+     "connections at once from one client address; more get 503"},
+    {"--drain", "SECONDS", "10", nullptr, nullptr, Number<&Options::drainSeconds>, {"seconds", 0, 86400},
+     "on stopping, how long running requests may take to finish and their clients to take the answers"},
+    {"--quiet", "", "", nullptr, nullptr, Flag<&Options::quiet>, {},
+     "no request log; errors and the start line still print"},
+    {"--help", "", "", nullptr, nullptr, Flag<&Options::help>, {}, "show this text"},
 };
 
-const NumberOption* FindNumberOption(std::string_view name) {
-  for (const NumberOption& option : kNumberOptions)
-    if (name == option.name) return &option;
+const OptionRow* FindOption(std::string_view name) {
+  for (const OptionRow& row : kOptionTable)
+    if (name == row.name) return &row;
   return nullptr;
 }
 
 ParsedOptions Fail(std::string error) { return {std::nullopt, std::move(error)}; }
 
+// The words of a row's help text with its default; a default value is one
+// word, so that no line break cuts it.
+std::vector<std::string> HelpWords(const OptionRow& row) {
+  std::string text = row.help;
+  if (row.shownDefault != nullptr) text.append(" (default: ").append(row.shownDefault).append(")");
+  std::vector<std::string> words;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t space = std::min(text.find(' ', pos), text.size());
+    words.push_back(text.substr(pos, space - pos));
+    pos = space + 1;
+  }
+  if (*row.fallback != '\0') words.push_back(std::string("(default ") + row.fallback + ")");
+  return words;
+}
+
+// The row's label, then its help wrapped in the column beside it; a long
+// label has the column to itself on its own line.
+void AppendOptionHelp(const OptionRow& row, std::string* help) {
+  std::string line = std::string("  ") + row.name + (*row.argument != '\0' ? " " : "") + row.argument;
+  if (line.size() + 1 > kHelpColumn) {
+    help->append(line).append("\n");
+    line.clear();
+  }
+  line.resize(kHelpColumn, ' ');
+  for (const std::string& word : HelpWords(row)) {
+    if (line.size() > kHelpColumn && line.size() + 1 + word.size() > kHelpWidth) {
+      help->append(line).append("\n");
+      line.assign(kHelpColumn, ' ');
+    }
+    if (line.size() > kHelpColumn) line.push_back(' ');
+    line.append(word);
+  }
+  help->append(line).append("\n");
+}
+
 }  // namespace
+
+const std::vector<OptionRow>& OptionTable() { return kOptionTable; }
+
+std::string FallbackOf(const OptionRow& row) {
+  return row.computedFallback != nullptr ? row.computedFallback() : std::string(row.fallback);
+}
 
 ParsedOptions ParseOptions(int argc, const char* const* argv) {
   Options options;
+  for (const OptionRow& row : kOptionTable) {
+    const std::string fallback = FallbackOf(row);
+    if (fallback.empty()) continue;
+    if (std::string error = row.parse(row, fallback, &options); !error.empty()) return Fail(error);
+  }
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
-    std::string_view value;
-    bool hasValue = false;
+    std::optional<std::string_view> value;
     if (const std::size_t equals = arg.find('='); arg.substr(0, 2) == "--" && equals != std::string_view::npos) {
       value = arg.substr(equals + 1);
       arg = arg.substr(0, equals);
-      hasValue = true;
     }
-    const auto flag = [&](bool* target) {
-      if (hasValue) return false;
-      *target = true;
-      return true;
-    };
-    const auto takeValue = [&]() -> bool {
-      if (hasValue) return true;
-      if (i + 1 >= argc) return false;
+    const OptionRow* row = FindOption(arg == "-h" ? "--help" : arg);
+    if (row == nullptr) return Fail("unknown argument '" + std::string(argv[i]) + "' (try --help)");
+    if (*row->argument == '\0' && value) return Fail(std::string(row->name) + " takes no value");
+    if (*row->argument != '\0' && !value) {
+      if (i + 1 >= argc) return Fail(std::string(row->name) + " needs a value");
       value = argv[++i];
-      hasValue = true;
-      return true;
-    };
-    const NumberOption* number = FindNumberOption(arg);
-
-    if (arg == "--help" || arg == "-h") {
-      if (!flag(&options.help)) return Fail("--help takes no value");
-    } else if (arg == "--quiet") {
-      if (!flag(&options.quiet)) return Fail("--quiet takes no value");
-    } else if (number != nullptr || arg == "--listen" || arg == "--web-root" || arg == "--module" || arg == "--url") {
-      if (!takeValue()) return Fail(std::string(arg) + " needs a value");
-      if (number != nullptr) {
-        std::uint64_t parsed = 0;
-        if (!ParseNumber(value, number->low, number->high, &parsed))
-          return Fail(std::string(number->name) + " wants " + number->unit + " from " + std::to_string(number->low) +
-                      " to " + std::to_string(number->high) + ", not '" + std::string(value) + "'");
-        number->set(options, parsed);
-      } else if (arg == "--listen") {
-        if (!ParseListen(value, &options)) return Fail("--listen wants ADDR:PORT, not '" + std::string(value) + "'");
-      } else if (arg == "--web-root") {
-        if (value.empty()) return Fail("--web-root needs a directory");
-        options.webRoot = value;
-      } else if (arg == "--module") {
-        if (value.empty()) return Fail("--module needs a path");
-        options.modulePath = value;
-      } else {
-        if (value.size() < 2 || value.front() != '/' || value.back() == '/')
-          return Fail("--url wants a path such as /scripts/tarvex.dll, not '" + std::string(value) + "'");
-        options.mountUrl = value;
-      }
-    } else {
-      return Fail("unknown argument '" + std::string(argv[i]) + "' (try --help)");
     }
+    if (std::string error = row->parse(*row, value.value_or(""), &options); !error.empty()) return Fail(error);
   }
-  if (options.webRoot.empty()) options.webRoot = TARVEX_EXAMPLE_WEB_ROOT;
-  if (options.modulePath.empty()) options.modulePath = DefaultModulePath();
-  if (options.threads == 0) options.threads = DefaultThreads();
   return {std::move(options), {}};
 }
 
 std::string HelpText() {
-  return "Usage: tarvex-host [OPTION]...\n"
-         "Load an ISAPI extension module and serve it over HTTP.\n"
-         "\n"
-         "  --listen ADDR:PORT  address to listen on (default 127.0.0.1:8080; port 0 picks\n"
-         "                      a free port; an IPv6 address goes in brackets, [::1]:8080)\n"
-         "  --web-root DIR      directory published to the module as the server's root\n"
-         "                      (default: " TARVEX_EXAMPLE_WEB_ROOT
-         ", the source tree's example web root, from\n"
-         "                      the current directory)\n"
-         "  --module PATH       the module to load (default: the module beside this\n"
-         "                      program, tarvex.so or TARVEX.dll)\n"
-         "  --url PATH          URL path the module answers (default /scripts/tarvex.dll),\n"
-         "                      in any case; what follows it is the request's path info\n"
-         "  --threads N         I/O threads, each serving its share of the connections and\n"
-         "                      calling the module for them (default: one per core)\n"
-         "  --max-stand-ins N   threads that may stand in, all told, for I/O threads whose\n"
-         "                      module calls block (default 256; 0: none); one that has\n"
-         "                      had nothing to do for 30 s ends. When they are all in\n"
-         "                      calls too, an I/O thread's connections are neither read\n"
-         "                      nor accepted until one of its calls returns: a new client\n"
-         "                      may wait as long as the shortest of those calls has still\n"
-         "                      to run\n"
-         "  --max-body BYTES    largest request body; larger ones get 413 (default 1048576)\n"
-         "  --max-header BYTES  largest request line and header fields together, with any\n"
-         "                      blank lines before them; larger ones get 431 (default\n"
-         "                      32768)\n"
-         "  --max-chunk-line BYTES\n"
-         "                      longest line that starts a chunk of a chunked body, its\n"
-         "                      size and extensions together, and the most a body's\n"
-         "                      extensions may take in all; more get 413 (default 4096)\n"
-         "  --max-trailer BYTES largest trailer section of a chunked body; larger ones get\n"
-         "                      431 (default 8192). Trailer fields are checked and then\n"
-         "                      dropped: the module never sees them\n"
-         "  --timeout SECONDS   how long a kept-alive connection may idle, and a client may\n"
-         "                      take to accept its answer (default 30)\n"
-         "  --head-timeout SECONDS\n"
-         "                      time for a whole request head, from its first byte (from\n"
-         "                      the connection on a new one); also the time a body gets on\n"
-         "                      top of what --min-body-rate allows it (default 10)\n"
-         "  --min-body-rate BYTES\n"
-         "                      slowest average rate, in bytes per second, at which a\n"
-         "                      request body may arrive (default 1024; 0: no minimum)\n"
-         "  --max-connections N connections at once; more get 503 (default 4096)\n"
-         "  --max-per-client N  connections at once from one client address; more get 503\n"
-         "                      (default 256)\n"
-         "  --drain SECONDS     on stopping, how long running requests may take to finish\n"
-         "                      and their clients to take the answers (default 10)\n"
-         "  --quiet             no request log; errors and the start line still print\n"
-         "  --help              show this text\n"
-         "\n"
-         "On start the program prints the URL it serves, and logs each request on standard\n"
-         "error in the Combined Log Format. SIGINT, SIGTERM or SIGHUP (Ctrl-C or Ctrl-Break\n"
-         "on Windows) stops it: it stops accepting, ends the connections that wait for a\n"
-         "request, lets running requests finish, unloads the module and exits 0. Each\n"
-         "connection ends as after its last answer, without a reset. When the drain runs\n"
-         "out it closes the connections still open; a module call still running then, or\n"
-         "a second signal, ends it at once with status 1 and names the calls still running.\n"
-         "Exit status 1 when it cannot start, 2 for a wrong command line.\n"
-         "The web root reaches the module as the registry value \"/\" under\n"
-         "HKLM\\SYSTEM\\CurrentControlSet\\Services\\W3SVC\\Parameters\\Virtual Roots while it\n"
-         "loads: on Linux in a .reg file named by TARVEX_REGISTRY (written for the load\n"
-         "unless already set); on Windows in a private registry key that stands in for\n"
-         "HKEY_LOCAL_MACHINE in this process alone.\n";
+  std::string help =
+      "Usage: tarvex-host [OPTION]...\n"
+      "Load an ISAPI extension module and serve it over HTTP.\n"
+      "\n";
+  for (const OptionRow& row : kOptionTable) AppendOptionHelp(row, &help);
+  help.append(
+      "\n"
+      "On start the program prints the URL it serves, and logs each request on standard\n"
+      "error in the Combined Log Format. SIGINT, SIGTERM or SIGHUP (Ctrl-C or Ctrl-Break\n"
+      "on Windows) stops it: it stops accepting, ends the connections that wait for a\n"
+      "request, lets running requests finish, unloads the module and exits 0. Each\n"
+      "connection ends as after its last answer, without a reset. When the drain runs\n"
+      "out it closes the connections still open; a module call still running then, or\n"
+      "a second signal, ends it at once with status 1 and names the calls still running.\n"
+      "Exit status 1 when it cannot start, 2 for a wrong command line.\n"
+      "The web root reaches the module as the registry value \"/\" under\n"
+      "HKLM\\SYSTEM\\CurrentControlSet\\Services\\W3SVC\\Parameters\\Virtual Roots while it\n"
+      "loads: on Linux in a .reg file named by TARVEX_REGISTRY (written for the load\n"
+      "unless already set); on Windows in a private registry key that stands in for\n"
+      "HKEY_LOCAL_MACHINE in this process alone.\n");
+  return help;
 }
 
 }  // namespace tarvex::host

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tarvex::host {
@@ -16,35 +20,73 @@ ParsedOptions Parse(std::vector<std::string> args) {
   return ParseOptions(static_cast<int>(argv.size()), argv.data());
 }
 
-TEST(Options, DefaultsServeTheExampleWebRootWithTheModuleBesideTheProgram) {
+TEST(Options, EachDefaultIsAValueItsOptionTakes) {
+  for (const OptionRow& row : OptionTable()) {
+    SCOPED_TRACE(row.name);
+    const std::string fallback = FallbackOf(row);
+    if (*row.argument == '\0') {
+      EXPECT_EQ(fallback, "") << "a flag is off unless given";
+      continue;
+    }
+    if (fallback.empty()) continue;
+    const ParsedOptions parsed = Parse({row.name, fallback});
+    EXPECT_TRUE(parsed.options) << parsed.error;
+  }
+}
+
+TEST(Options, TheComputedDefaultsNameTheMachinesCoresAndTheModuleBesideTheProgram) {
   const ParsedOptions parsed = Parse({});
   ASSERT_TRUE(parsed.options) << parsed.error;
   const Options& options = *parsed.options;
-  EXPECT_EQ(options.listenHost, "127.0.0.1");
-  EXPECT_EQ(options.listenPort, 8080);
-  EXPECT_EQ(options.mountUrl, "/scripts/tarvex.dll");
-  EXPECT_EQ(options.maxBody, 1024u * 1024u);
-  EXPECT_EQ(options.timeoutSeconds, 30u);
-  EXPECT_EQ(options.maxHeader, 32u * 1024u);
-  EXPECT_EQ(options.maxChunkLine, 4u * 1024u);
-  EXPECT_EQ(options.maxTrailer, 8u * 1024u);
-  EXPECT_EQ(options.headTimeoutSeconds, 10u);
-  EXPECT_EQ(options.minBodyRate, 1024u);
-  EXPECT_EQ(options.maxConnections, 4096u);
-  EXPECT_EQ(options.maxPerClient, 256u);
-  EXPECT_EQ(options.drainSeconds, 10u);
   EXPECT_GE(options.threads, 1u);
-  EXPECT_EQ(options.maxStandIns, 256u);
-  EXPECT_FALSE(options.quiet);
-  EXPECT_FALSE(options.help);
-  const std::string webRootEnd = "examples/www";
-  ASSERT_GE(options.webRoot.size(), webRootEnd.size());
-  EXPECT_EQ(options.webRoot.substr(options.webRoot.size() - webRootEnd.size()), webRootEnd);
+  EXPECT_LE(options.threads, std::max(1u, std::thread::hardware_concurrency()));
   // Beside the running program: here, the test program.
   const std::string moduleEnd = "/tarvex.so";
   ASSERT_GT(options.modulePath.size(), moduleEnd.size());
   EXPECT_EQ(options.modulePath.substr(options.modulePath.size() - moduleEnd.size()), moduleEnd);
   EXPECT_EQ(options.modulePath.front(), '/');
+  EXPECT_FALSE(options.quiet);
+  EXPECT_FALSE(options.help);
+}
+
+TEST(Options, NumberOptionsKeepToTheirBounds) {
+  for (const OptionRow& row : OptionTable()) {
+    if (row.range.unit == nullptr) continue;
+    SCOPED_TRACE(row.name);
+    const auto refusal = [&](const std::string& value) {
+      return std::string(row.name) + " wants " + row.range.unit + " from " + std::to_string(row.range.low) +
+             " to " + std::to_string(row.range.high) + ", not '" + value + "'";
+    };
+    for (const std::uint64_t good : {row.range.low, row.range.high}) {
+      const ParsedOptions parsed = Parse({std::string(row.name) + "=" + std::to_string(good)});
+      EXPECT_TRUE(parsed.options) << parsed.error;
+    }
+    std::vector<std::string> bad = {std::to_string(row.range.high + 1), "", "-1", "12x", "0x10", " 1"};
+    if (row.range.low > 0) bad.push_back(std::to_string(row.range.low - 1));
+    for (const std::string& value : bad) {
+      SCOPED_TRACE("'" + value + "'");
+      const ParsedOptions parsed = Parse({row.name, value});
+      EXPECT_FALSE(parsed.options);
+      EXPECT_EQ(parsed.error, refusal(value));
+    }
+  }
+}
+
+TEST(Options, EachOptionTakesAValueOrNoneAsItsRowSays) {
+  for (const OptionRow& row : OptionTable()) {
+    SCOPED_TRACE(row.name);
+    const bool takesValue = *row.argument != '\0';
+    const ParsedOptions alone = Parse({row.name});
+    const ParsedOptions withValue = Parse({std::string(row.name) + "=yes"});
+    if (takesValue) {
+      EXPECT_FALSE(alone.options);
+      EXPECT_EQ(alone.error, std::string(row.name) + " needs a value");
+    } else {
+      EXPECT_TRUE(alone.options) << alone.error;
+      EXPECT_FALSE(withValue.options);
+      EXPECT_EQ(withValue.error, std::string(row.name) + " takes no value");
+    }
+  }
 }
 
 TEST(Options, AcceptsEachOption) {
@@ -110,28 +152,15 @@ TEST(Options, RefusesWrongCommandLinesWithOneLine) {
       {{"--listen", "127.0.0.1:65536"}, "ADDR:PORT"},
       {{"--listen", "127.0.0.1:-1"}, "ADDR:PORT"},
       {{"--listen", "127.0.0.1:80x"}, "ADDR:PORT"},
-      {{"--threads", "0"}, "--threads"},
-      {{"--threads", "1025"}, "--threads"},
       {{"--threads", "two"}, "--threads"},
-      {{"--max-stand-ins", "4097"}, "--max-stand-ins wants a number from 0 to 4096, not '4097'"},
-      {{"--max-body", "4294967296"}, "--max-body"},
       {{"--max-body", "-5"}, "--max-body"},
       {{"--max-body", ""}, "--max-body"},
-      {{"--timeout", "0"}, "--timeout"},
-      {{"--max-header", "1023"}, "--max-header wants a byte count from 1024 to 1048576, not '1023'"},
-      {{"--max-chunk-line", "63"}, "--max-chunk-line wants a byte count from 64 to 1048576, not '63'"},
-      {{"--max-trailer", "1048577"}, "--max-trailer"},
-      {{"--head-timeout", "0"}, "--head-timeout"},
       {{"--min-body-rate", "fast"}, "--min-body-rate"},
-      {{"--max-connections", "0"}, "--max-connections"},
-      {{"--max-per-client", "0"}, "--max-per-client"},
-      {{"--drain"}, "--drain needs a value"},
       {{"--url", "scripts/tarvex.dll"}, "--url"},
       {{"--url", "/"}, "--url"},
       {{"--url", "/scripts/"}, "--url"},
       {{"--web-root="}, "--web-root"},
       {{"--module", ""}, "--module"},
-      {{"--quiet=yes"}, "--quiet takes no value"},
       {{"--verbose"}, "unknown argument '--verbose'"},
       {{"extra"}, "unknown argument 'extra'"},
   };
@@ -144,16 +173,30 @@ TEST(Options, RefusesWrongCommandLinesWithOneLine) {
   }
 }
 
-TEST(Options, HelpExplainsEveryOption) {
+TEST(Options, HelpListsEachOptionWithItsDefault) {
   const std::string help = HelpText();
-  for (const char* option :
-       {"--listen ADDR:PORT", "--web-root DIR", "--module PATH", "--url PATH", "--threads N", "--max-stand-ins N",
-        "--max-body BYTES", "--max-header BYTES", "--max-chunk-line BYTES", "--max-trailer BYTES", "dropped",
-        "--timeout SECONDS", "--head-timeout SECONDS", "--min-body-rate BYTES",
-        "--max-connections N", "--max-per-client N", "--drain SECONDS", "--quiet", "--help", "SIGTERM", "SIGHUP",
-        "TARVEX_REGISTRY"}) {
-    SCOPED_TRACE(option);
-    EXPECT_NE(help.find(option), std::string::npos);
+  for (const OptionRow& row : OptionTable()) {
+    SCOPED_TRACE(row.name);
+    const std::string label = std::string("\n  ") + row.name + (*row.argument != '\0' ? " " : "") + row.argument;
+    const std::size_t at = help.find(label);
+    ASSERT_NE(at, std::string::npos);
+    const char after = help[at + label.size()];
+    EXPECT_TRUE(after == ' ' || after == '\n') << "the label goes on past the argument";
+    if (*row.fallback != '\0') {
+      const std::size_t end = help.find("\n  --", at + 1);
+      EXPECT_NE(help.substr(at, end - at).find(std::string("(default ") + row.fallback + ")"), std::string::npos);
+    }
+  }
+  std::istringstream lines(help);
+  std::size_t count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    if (count < 3 || line.rfind("  ", 0) != 0) continue;
+    SCOPED_TRACE(line);
+    EXPECT_LE(line.size(), 80u);
+  }
+  for (const char* topic : {"SIGTERM", "SIGHUP", "TARVEX_REGISTRY", "dropped"}) {
+    SCOPED_TRACE(topic);
+    EXPECT_NE(help.find(topic), std::string::npos);
   }
 }
 
