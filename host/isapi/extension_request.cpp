@@ -62,7 +62,17 @@ ExtensionRequest::ExtensionRequest(RequestFacts facts, ClientSocket* client,
   block_.ServerSupportFunction = &ExtensionRequest::ServerSupportFunction;
 }
 
-HttpAnswer ExtensionRequest::TakeAnswer(DWORD extensionResult) { return FrameAnswer(std::move(output_), extensionResult); }
+HttpAnswer ExtensionRequest::Run(const Module& module) {
+  DWORD result = HSE_STATUS_ERROR;
+  try {
+    result = module.HttpExtensionProc(&block_);
+  } catch (...) {
+    HttpAnswer page = StatusPage(500);
+    page.fault = "the module let an exception escape";
+    return page;
+  }
+  return FrameAnswer(std::move(output_), result);
+}
 
 bool ExtensionRequest::ClientGone() const {
   if (std::chrono::steady_clock::now() < lookFrom_) return false;

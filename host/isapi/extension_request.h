@@ -8,6 +8,7 @@
 
 #include "host/client_socket.h"
 #include "host/http/answer.h"
+#include "host/isapi/module.h"
 #include "host/isapi/module_output.h"
 #include "host/isapi/request_facts.h"
 #include "platform/error_codes.h"
@@ -47,9 +48,10 @@ class ExtensionRequest {
   const RequestFacts& Facts() const { return facts_; }
   const ModuleOutput& Output() const { return output_; }
   ModuleOutput TakeOutput() { return std::move(output_); }
-  // The answer framed from what the module sent (see FrameAnswer), once
-  // HttpExtensionProc has returned extensionResult.
-  HttpAnswer TakeAnswer(DWORD extensionResult);
+  // Hands the request to the module and frames what it sent (see
+  // FrameAnswer). The module's call is the boundary where an exception of
+  // the module's own stops: the client gets a 500 page in its place.
+  HttpAnswer Run(const Module& module);
 
  private:
   static BOOL TARVEX_WINAPI GetServerVariable(HCONN conn, LPSTR name, LPVOID buffer, LPDWORD size);

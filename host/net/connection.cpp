@@ -241,16 +241,8 @@ HttpAnswer Connection::CallModule() {
   const RequestOrigin origin{settings.mountUrl, settings.webRoot, server_.Address().address,
                              server_.PortText(), remoteAddr_, remotePort_};
   ExtensionRequest request(MakeRequestFacts(message, reader_.Target(), origin, std::move(reader_.Body())), &socket_);
-  DWORD result = HSE_STATUS_ERROR;
-  try {
-    LoopRunners::Call call(loop_, message.method_string(), message.target());
-    result = server_.LoadedModule().HttpExtensionProc(request.ControlBlock());
-  } catch (...) {
-    HttpAnswer page = StatusPage(500);
-    page.fault = "the module let an exception escape";
-    return page;
-  }
-  return request.TakeAnswer(result);
+  LoopRunners::Call call(loop_, message.method_string(), message.target());
+  return request.Run(server_.LoadedModule());
 }
 
 void Connection::Answer(HttpAnswer answer, bool close) {
