@@ -197,7 +197,9 @@ TEST(ExtensionRequest, TheBlankLineInTheHeaderRequestOrWrittenAfterItGivesTheSam
     SCOPED_TRACE(c.name);
     ExtensionRequest apart(Facts(), nullptr);
     ASSERT_TRUE(SendHeader(apart.ControlBlock(), c.status, c.headerText));
-    if (c.headerText != nullptr) ASSERT_TRUE(Write(apart.ControlBlock(), "\r\n"));
+    if (c.headerText != nullptr) {
+      ASSERT_TRUE(Write(apart.ControlBlock(), "\r\n"));
+    }
     ExtensionRequest whole(Facts(), nullptr);
     const std::string block = std::string(c.headerText != nullptr ? c.headerText : "") + "\r\n";
     ASSERT_TRUE(SendHeader(whole.ControlBlock(), c.status, block.c_str()));
