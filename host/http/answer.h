@@ -1,5 +1,6 @@
-// The HTTP answer the host sends: status, header fields and body. The
-// serializer adds Content-Length, Date, Connection and the host's own fields.
+// HttpAnswer is the answer the host sends: its status, header fields and
+// body. The serializer adds Content-Length, Date, Connection and the host's
+// own fields.
 #pragma once
 #include <string>
 #include <string_view>

@@ -35,8 +35,8 @@ class AnswerSerializer {
   const std::string& Body() const { return body_; }
   std::size_t Size() const { return head_.size() + body_.size(); }
 
-  // Once the answer is written: the body's memory goes, and the head's
-  // too when a large answer made it grow past keptHead bytes.
+  // Once the answer is written, Release gives back the body's memory, and
+  // the head's too when a large answer made it grow past keptHead bytes.
   void Release(std::size_t keptHead);
 
  private:

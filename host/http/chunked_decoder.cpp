@@ -95,7 +95,7 @@ void ChunkedDecoder::StepLine(char c) {
         return afterElement(false);
       }
       state_ = State::kSize;
-      // Refused as soon as the size says more than the body may still hold.
+      // The body is refused as soon as a size says more than it may still hold.
       const std::uint64_t room = limits_.maxBody - bodySize_;
       if (chunkSize_ > room / 16) return Fail(Result::kBodyTooLarge);
       chunkSize_ *= 16;

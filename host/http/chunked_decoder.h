@@ -1,7 +1,7 @@
-// A chunked request body, decoded as its bytes arrive: each byte is looked at
-// once and none is held back, so what a client sends costs no memory beyond
-// the decoded body and no time beyond one pass. The chunk-size line with its
-// extensions and the trailer section have limits of their own, and so have
+// ChunkedDecoder decodes a chunked request body as its bytes arrive: it looks
+// at each byte once and holds none back, so what a client sends costs no memory
+// beyond the decoded body and no time beyond one pass. The chunk-size line with
+// its extensions and the trailer section have limits of their own, and so have
 // the body's extensions together: else each byte of data could come with a
 // line's worth of them. Trailer fields are checked for their form and dropped.
 #pragma once

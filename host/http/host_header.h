@@ -1,4 +1,5 @@
-// The Host field of a request: what a valid one holds, and the server name in it.
+// These functions check a request's Host field and take the server name from
+// it.
 #pragma once
 #include <string_view>
 

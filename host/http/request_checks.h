@@ -1,4 +1,4 @@
-// What the host refuses in a request head that the HTTP parser lets through:
+// The host refuses some request heads that the HTTP parser lets through:
 // shapes that let a request be read two ways (a folded line, a list for its
 // length, a transfer coding other than chunked alone) and a missing, repeated
 // or malformed Host.

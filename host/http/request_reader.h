@@ -1,9 +1,9 @@
-// One request read from a connection's bytes, without any I/O: the head
-// found whole, then parsed and checked once, so that its verdict depends on
-// its bytes alone, however they were split on the way; then the body, framed
-// here by its length or by the chunked decoder. Every byte counts against a
-// limit before it is kept: the head's while it is held, the body's and the
-// chunked framing's as they are used.
+// RequestReader reads one request from a connection's bytes, without any I/O.
+// It finds the head whole, then parses and checks it once, so that its verdict
+// depends on its bytes alone, however they were split on the way; then it reads
+// the body, framed by its length or by the chunked decoder. Every byte counts
+// against a limit before it is kept: the head's while it is held, the body's
+// and the chunked framing's as they are used.
 #pragma once
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/parser.hpp>

@@ -1,5 +1,6 @@
-// The request target as the host works with it: the module's URL, the path
-// info below it, and the path info as a file name under the web root.
+// These functions take the request target apart the way the host works with
+// it: the module's URL, the path info below it, and the path info as a file
+// name under the web root.
 #pragma once
 #include <string>
 #include <string_view>

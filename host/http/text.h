@@ -1,6 +1,6 @@
-// Text as HTTP has it: names compare without regard to ASCII case, space
-// around a value is spaces and tabs, and a token is what a field name or a
-// coding may be.
+// HTTP has its own rules for text: names compare without regard to ASCII
+// case, the space around a value is spaces and tabs, and a token is what a
+// field name or a coding may be.
 #pragma once
 #include <string_view>
 

@@ -1,5 +1,5 @@
-// Wall-clock time as the host writes it: in the Date field of its answers and
-// in its log, both in UTC. Each thread formats a given second once.
+// The host writes wall-clock time in UTC, in the Date field of its answers
+// and in its log. Each thread formats a given second once.
 #pragma once
 #include <cstdint>
 #include <string>

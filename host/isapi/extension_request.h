@@ -1,6 +1,7 @@
-// One request as the module sees it: the control block and the callbacks
-// behind it. The body is all there before the module is called, so ReadClient
-// never waits; the answer is collected and framed once the module returns.
+// ExtensionRequest is one request as the module sees it: the control block and
+// the callbacks behind it. The body is all there before the module is called,
+// so ReadClient never waits; the answer is collected and framed once the module
+// returns.
 #pragma once
 #include <chrono>
 #include <cstddef>

@@ -1,4 +1,5 @@
-// An ISAPI extension module loaded into this process.
+// Module holds the ISAPI extension module loaded into this process: its
+// entry points and what it said of itself when it started.
 #pragma once
 #include <string>
 
@@ -17,7 +18,7 @@ class Module {
   // Loads the module, finds its three entry points and calls GetExtensionVersion.
   // On failure *error holds one line and nothing stays loaded.
   bool Load(const std::string& path, std::string* error);
-  // TerminateExtension(HSE_TERM_MUST_UNLOAD), then the module goes.
+  // Calls TerminateExtension(HSE_TERM_MUST_UNLOAD), then unloads the module.
   void Unload();
 
   DWORD HttpExtensionProc(EXTENSION_CONTROL_BLOCK* controlBlock) const { return httpExtensionProc_(controlBlock); }

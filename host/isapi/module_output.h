@@ -1,4 +1,4 @@
-// What a module sent for one request, as it sent it.
+// ModuleOutput holds what a module sent for one request, as it sent it.
 #pragma once
 #include <string>
 

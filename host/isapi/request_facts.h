@@ -1,5 +1,6 @@
-// What the host knows of one request when it calls the module. The texts
-// point into the connection and the parsed request, which outlive the call.
+// RequestFacts holds what the host knows of one request when it calls the
+// module. Its texts point into the connection and the parsed request, which
+// outlive the call.
 #pragma once
 #include <boost/beast/http/message.hpp>
 #include <boost/container/small_vector.hpp>

@@ -1,4 +1,4 @@
-// Turns what a module sent into one well-formed HTTP answer.
+// FrameAnswer turns what a module sent into one well-formed HTTP answer.
 #pragma once
 #include "host/http/answer.h"
 #include "host/isapi/module_output.h"

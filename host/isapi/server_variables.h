@@ -1,4 +1,5 @@
-// The server variables a module can ask for through GetServerVariable.
+// These functions answer the server variables that a module asks for
+// through GetServerVariable.
 #pragma once
 #include <optional>
 #include <string>

@@ -1,5 +1,6 @@
-// How many connections the host holds at once, in all and from one client
-// address, so that no one client can take every connection.
+// ClientLimits bounds how many connections the host holds at once, in all
+// and from one client address, so that no one client can take every
+// connection.
 #pragma once
 #include <boost/asio/ip/address.hpp>
 
@@ -16,7 +17,8 @@ class ClientLimits {
  public:
   using AddressKey = std::array<unsigned char, 16>;
 
-  // A connection's place within the limits, given up when it goes.
+  // An Admission is a connection's place within the limits; the connection
+  // gives it up when it goes.
   class Admission {
    public:
     Admission(Admission&& other) noexcept : limits_(other.limits_), key_(other.key_) { other.limits_ = nullptr; }
@@ -34,7 +36,7 @@ class ClientLimits {
   ClientLimits(const ClientLimits&) = delete;
   ClientLimits& operator=(const ClientLimits&) = delete;
 
-  // None when either limit is reached.
+  // Admit gives none when either limit is reached.
   std::optional<Admission> Admit(const boost::asio::ip::address& client);
   // Connections admitted and not yet gone.
   unsigned Open() const { return open_.load(std::memory_order_relaxed); }

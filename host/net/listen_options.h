@@ -1,4 +1,5 @@
-// How the host's listening sockets are set up on this system.
+// These functions set up the host's listening sockets the way this system
+// needs them.
 #pragma once
 #include <boost/asio/ip/tcp.hpp>
 

@@ -1,4 +1,5 @@
-// Where the host looks for the module when none is named.
+// DefaultModulePath says where the host looks for the module when none is
+// named.
 #pragma once
 #include <string>
 

@@ -1,6 +1,6 @@
-// Command-line options of tarvex-host. The option table in options.cpp is
-// the one place each option is described: its spelling, its argument, its
-// default, its help text and how its value is read.
+// tarvex-host reads its command-line options here. The option table in
+// options.cpp is the one place each option is described: its spelling, its
+// argument, its default, its help text and how its value is read.
 #pragma once
 #include <cstddef>
 #include <cstdint>

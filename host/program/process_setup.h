@@ -1,4 +1,4 @@
-// What the host process sets up about itself before it serves.
+// The host process sets itself up with these functions before it serves.
 #pragma once
 #include <vector>
 

@@ -1,5 +1,5 @@
-// The web root, published where the module reads it while it loads, and
-// taken away again once it has: the module reads it only then.
+// PublishedWebRoot publishes the web root where the module reads it while it
+// loads, and takes it away again once it has: the module reads it only then.
 #pragma once
 #include <string>
 

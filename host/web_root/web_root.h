@@ -1,4 +1,4 @@
-// The web root the host publishes to the module, checked before the module
+// The host checks the web root it publishes to the module before the module
 // loads: a root the module would misread must not start a server that then
 // answers every request empty.
 #pragma once

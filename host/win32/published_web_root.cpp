@@ -60,7 +60,7 @@ void PublishedWebRoot::Withdraw() noexcept {
   ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
   ::RegDeleteTreeA(HKEY_CURRENT_USER, made_.c_str());
   ::RegDeleteKeyA(HKEY_CURRENT_USER, made_.c_str());
-  // Gone too once no other run uses it.
+  // The key that holds every run's key goes too, once no other run uses it.
   ::RegDeleteKeyA(HKEY_CURRENT_USER, kPrivateKeys);
   made_.clear();
 }

@@ -1,5 +1,5 @@
-// One host contract, three hosts: the same requests, sent with curl, and
-// the answers the client must get, from tarvex-host serving tarvex.so, from
+// One host contract holds for three hosts: the same requests, sent with
+// curl, must get the same answers from tarvex-host serving tarvex.so, from
 // tarvex-host.exe serving TARVEX.dll under Wine, and from Apache httpd's
 // mod_isapi serving TARVEX.dll under Wine as the Apache guide configures it.
 // A row says where a host answers otherwise by design, and what it does.

@@ -1,3 +1,3 @@
-// An HTTP header that reaches up into the connections above it.
+// This HTTP header reaches up into the connections above it.
 #pragma once
 #include "host/net/connection.h"

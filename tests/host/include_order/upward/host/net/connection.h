@@ -1,3 +1,3 @@
-// A connection, which may use what HTTP offers below it.
+// This connection may use what HTTP offers below it.
 #pragma once
 #include "host/http/answer.h"
