@@ -1,6 +1,6 @@
-// A client connection's socket. Its executor is a strand of the connection's
-// loop: while a module call blocks, other threads may run the loop, and the
-// strand keeps each connection's handlers one at a time.
+// ClientSocket is a client connection's socket. Its executor is a strand of
+// the connection's loop: while a module call blocks, other threads may run
+// the loop, and the strand keeps each connection's handlers one at a time.
 #pragma once
 #include <boost/asio/basic_stream_socket.hpp>
 #include <boost/asio/io_context.hpp>

@@ -1,5 +1,5 @@
-// The host's log: one line per call on standard error, whole even when
-// several threads write at once.
+// The host logs one line per call on standard error, and a line stays whole
+// even when several threads write at once.
 #pragma once
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "host/inherited_sockets.h"
+#include "host/net/inherited_sockets.h"
 
 #include <sys/socket.h>
 #include <systemd/sd-daemon.h>

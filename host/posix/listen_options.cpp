@@ -1,4 +1,4 @@
-#include "host/listen_options.h"
+#include "host/net/listen_options.h"
 
 #include <sys/socket.h>
 

@@ -1,4 +1,4 @@
-#include "host/process_setup.h"
+#include "host/program/process_setup.h"
 
 #include <signal.h>
 #include <sys/resource.h>

@@ -1,6 +1,6 @@
 // The native module reads the registry from the .reg file that
 // TARVEX_REGISTRY names; a file the user named is used as it is.
-#include "host/published_web_root.h"
+#include "host/web_root/published_web_root.h"
 
 #include <stdlib.h>
 #include <unistd.h>

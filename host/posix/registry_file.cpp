@@ -1,6 +1,6 @@
 #include "host/posix/registry_file.h"
 
-#include "host/virtual_roots.h"
+#include "host/web_root/virtual_roots.h"
 
 namespace tarvex::host {
 namespace {

@@ -1,5 +1,5 @@
-// The registry as the native module reads it: a .reg file, named by
-// TARVEX_REGISTRY, that holds the Virtual Roots key.
+// The native module reads the registry from a .reg file, named by
+// TARVEX_REGISTRY, that holds the Virtual Roots key; these functions write it.
 #pragma once
 #include <string>
 

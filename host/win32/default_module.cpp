@@ -1,4 +1,4 @@
-#include "host/default_module.h"
+#include "host/program/default_module.h"
 
 #include <windows.h>
 

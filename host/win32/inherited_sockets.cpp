@@ -1,4 +1,4 @@
-#include "host/inherited_sockets.h"
+#include "host/net/inherited_sockets.h"
 
 namespace tarvex::host {
 

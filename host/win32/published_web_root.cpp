@@ -2,11 +2,11 @@
 // untouched (a web server may use it, and writing HKEY_LOCAL_MACHINE needs
 // administrator rights): for this process alone, HKEY_LOCAL_MACHINE is mapped
 // to a private volatile key under HKEY_CURRENT_USER that holds the value.
-#include "host/published_web_root.h"
+#include "host/web_root/published_web_root.h"
 
 #include <windows.h>
 
-#include "host/virtual_roots.h"
+#include "host/web_root/virtual_roots.h"
 
 namespace tarvex::host {
 namespace {
@@ -60,7 +60,7 @@ void PublishedWebRoot::Withdraw() noexcept {
   ::RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
   ::RegDeleteTreeA(HKEY_CURRENT_USER, made_.c_str());
   ::RegDeleteKeyA(HKEY_CURRENT_USER, made_.c_str());
-  // Gone too once no other run uses it.
+  // The key that holds every run's key goes too, once no other run uses it.
   ::RegDeleteKeyA(HKEY_CURRENT_USER, kPrivateKeys);
   made_.clear();
 }

@@ -86,7 +86,7 @@ if [ -z "${TARVEX_SANITIZED_BUILD:-}" ]; then
     done
   done
   help=$("$root/usr/bin/tarvex-host" --help)
-  grep -q -- '--web-root DIR .*(default: examples/www' <<<"$(tr -s ' \n' ' ' <<<"$help")" ||
+  grep -qE -- '--web-root DIR .*\(default examples/www\)' <<<"$(tr -s ' \n' ' ' <<<"$help")" ||
     fail "--help gives another default web root: $(grep -A2 -- --web-root <<<"$help")"
 fi
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/request_reader.h"
+#include "host/http/request_reader.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace tarvex::fuzzing {

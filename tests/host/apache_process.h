@@ -1,7 +1,7 @@
-// Apache httpd with mod_isapi under Wine, serving TARVEX.dll as the Apache
-// guide configures it: the guide's httpd.conf lines and registry command,
-// with its example paths moved to a work directory. httpd runs from a copy
-// of its tree there, in a Wine prefix of its own.
+// This runs Apache httpd with mod_isapi under Wine, serving TARVEX.dll as the
+// Apache guide configures it: the guide's httpd.conf lines and registry
+// command, with its example paths moved to a work directory. httpd runs from a
+// copy of its tree there, in a Wine prefix of its own.
 #pragma once
 #include <sys/types.h>
 

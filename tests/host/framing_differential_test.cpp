@@ -1,5 +1,5 @@
-// The framing differential: the same raw requests, a seeded table of several
-// hundred, sent to tarvex-host and to Node's HTTP server (whose parser is
+// The framing differential sends the same raw requests, a seeded table of
+// several hundred, to tarvex-host and to Node's HTTP server (whose parser is
 // llhttp) on loopback. For each, the number of answers, their status classes
 // and whether the connection goes on must agree, except in the rows that
 // name the RFC section that decides their difference. Node is a reference,

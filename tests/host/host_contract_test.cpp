@@ -1,5 +1,5 @@
-// One host contract, three hosts: the same requests, sent with curl, and
-// the answers the client must get, from tarvex-host serving tarvex.so, from
+// One host contract holds for three hosts: the same requests, sent with
+// curl, must get the same answers from tarvex-host serving tarvex.so, from
 // tarvex-host.exe serving TARVEX.dll under Wine, and from Apache httpd's
 // mod_isapi serving TARVEX.dll under Wine as the Apache guide configures it.
 // A row says where a host answers otherwise by design, and what it does.
@@ -51,16 +51,16 @@ enum class Framing {
 };
 
 struct Body {
-  enum Kind {
+  enum class Kind {
     kBytes,       // exactly these bytes
     kRecord,      // a program record that decodes to this text
     kServerPage,  // the server's own page, which shows nothing of the script
   } kind;
   std::string text;
 };
-Body Bytes(std::string text) { return {Body::kBytes, std::move(text)}; }
-Body Record(std::string text) { return {Body::kRecord, std::move(text)}; }
-Body ServerPage() { return {Body::kServerPage, ""}; }
+Body Bytes(std::string text) { return {Body::Kind::kBytes, std::move(text)}; }
+Body Record(std::string text) { return {Body::Kind::kRecord, std::move(text)}; }
+Body ServerPage() { return {Body::Kind::kServerPage, ""}; }
 
 struct Answer {
   int status;
@@ -356,13 +356,13 @@ TEST_P(HostContract, AnswersAsTheRowSays) {
     EXPECT_EQ(reply.Header("Content-Length"), std::to_string(reply.body.size()));
   }
   switch (expected.body.kind) {
-    case Body::kBytes:
+    case Body::Kind::kBytes:
       EXPECT_EQ(reply.body, expected.body.text);
       break;
-    case Body::kRecord:
+    case Body::Kind::kRecord:
       EXPECT_EQ(Decoded(reply.body), expected.body.text);
       break;
-    case Body::kServerPage:
+    case Body::Kind::kServerPage:
       EXPECT_NE(reply.body, "");
       EXPECT_EQ(reply.body.find("program="), std::string::npos) << reply.body;
       break;

@@ -1,6 +1,7 @@
-// tarvex-host started for real, with the fixture module, and driven over HTTP.
-// Suites named PosixHost* concern the Linux host alone (its .reg file, its
-// signals); the others run against tarvex-host.exe under Wine as well.
+// These tests start tarvex-host for real, with the fixture module, and drive
+// it over HTTP. Suites named PosixHost* concern the Linux host alone (its
+// .reg file, its signals); the others run against tarvex-host.exe under Wine
+// as well.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>

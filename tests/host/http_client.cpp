@@ -18,7 +18,7 @@
 #include <thread>
 #include <utility>
 
-#include "host/text.h"
+#include "host/http/text.h"
 #include "tests/host/host_process.h"
 
 namespace tarvex::host::test {

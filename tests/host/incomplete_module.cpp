@@ -1,4 +1,4 @@
-// A module with only one of the three entry points a host needs.
+// This module has only one of the three entry points a host needs.
 #include <cstring>
 
 #include "platform/isapi.h"

@@ -1,5 +1,5 @@
-// tarvex-host serving the real module over HTTP, driven with curl: tarvex.so,
-// or TARVEX.dll through tarvex-host.exe under Wine.
+// These tests drive tarvex-host with curl while it serves the real module:
+// tarvex.so, or TARVEX.dll through tarvex-host.exe under Wine.
 #include <gtest/gtest.h>
 #include <signal.h>
 

@@ -1,7 +1,7 @@
-// The requests the host must read one way only, as raw bytes, with the answer
-// each gets and whether the connection closes after it. The table is sent to
-// the running host (whole and split) and given to the request reader in every
-// split, so both are held to the same verdicts.
+// This table holds the requests the host must read one way only, as raw
+// bytes, with the answer each gets and whether the connection closes after
+// it. The table is sent to the running host (whole and split) and given to
+// the request reader in every split, so both are held to the same verdicts.
 #pragma once
 #include <string>
 #include <vector>

@@ -1,0 +1,40 @@
+// The sockets the host listens on, opened before the server starts so that a
+// port in use is reported as such and port 0 yields the port it got.
+#pragma once
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/net/inherited_sockets.h"
+
+namespace tarvex::host {
+
+struct ListenAddress {
+  std::string address;  // numeric, as bound
+  unsigned short port = 0;
+  bool ipv6 = false;
+
+  // host:port for a URL, the address in brackets for IPv6.
+  std::string Authority() const;
+};
+
+struct Listeners {
+  ListenAddress address;
+  // All on one port; acceptors[i] belongs to contexts[i] of the call. As
+  // many as ListenerCount gives for the contexts.
+  std::vector<boost::asio::ip::tcp::acceptor> acceptors;
+};
+
+// *error holds one line when the port cannot be had.
+std::optional<Listeners> Listen(const std::string& host, unsigned short port,
+                                const std::vector<boost::asio::io_context*>& contexts, std::string* error);
+
+// A socket that listens already, taken over as it is: one, whose connections
+// are dealt out to the contexts.
+std::optional<Listeners> Adopt(const InheritedSocket& inherited, const std::vector<boost::asio::io_context*>& contexts,
+                               std::string* error);
+
+}  // namespace tarvex::host
