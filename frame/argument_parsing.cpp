@@ -4,7 +4,7 @@
 
 #include "frame/ansi_text.h"
 #include "frame/argument_values.h"
-#include "platform/text_compare.h"
+#include "frame/name_compare.h"
 
 namespace tarvex {
 
@@ -15,7 +15,7 @@ constexpr std::int32_t kMaxNamedArguments = static_cast<std::int32_t>(kArgumentA
 
 std::int32_t FindName(const ArgumentList& list, const char* name) noexcept {
   for (std::int32_t k = 0; k < list.count; ++k) {
-    if (platform::CompareNoCase(list.names[k].name, name) == 0) return k;
+    if (SameName(list.names[k].name, name)) return k;
   }
   return -1;
 }

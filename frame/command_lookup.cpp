@@ -5,9 +5,9 @@
 #include "frame/argument_list.h"
 #include "frame/argument_parsing.h"
 #include "frame/argument_values.h"
+#include "frame/name_compare.h"
 #include "frame/server_extension.h"
 #include "platform/lock.h"
-#include "platform/text_compare.h"
 
 namespace tarvex {
 
@@ -58,7 +58,7 @@ DispatchResult PreparedListOf(CServerExtension& extension, const char* typeCodes
 FoundCommand FindCommand(const CommandMap* map, const char* name) {
   if (name != nullptr) {
     return FirstEntry(map, [name](const CommandMapEntry& entry) {
-      return IsCommandEntry(entry) && platform::CompareNoCase(entry.commandName, name) == 0;
+      return IsCommandEntry(entry) && SameName(entry.commandName, name);
     });
   }
   const FoundCommand designation = FirstEntry(map, [](const CommandMapEntry& entry) { return !IsCommandEntry(entry); });
