@@ -25,7 +25,7 @@ constexpr int HexValue(char c) noexcept {
 
 }  // namespace
 
-unsigned char* ConvertArgument(unsigned char* destination, char code, char* token) {
+unsigned char* ConvertArgument(unsigned char* destination, char code, char* token, std::size_t length) {
   switch (code) {
     case argTypeShort:
       return Put(destination, static_cast<std::uint32_t>(static_cast<std::uint16_t>(platform::Atoi(token))));
@@ -36,7 +36,7 @@ unsigned char* ConvertArgument(unsigned char* destination, char code, char* toke
     case argTypeDouble:
       return Put(destination, platform::Atof(token));
     case argTypeText:
-      return Put(destination, DecodeArgumentText(token));
+      return Put(destination, DecodeArgumentText(token, length));
     default:
       return nullptr;
   }
@@ -68,9 +68,14 @@ unsigned char* StoreArgumentValue(unsigned char* destination, char code, const A
   return destination + width;
 }
 
-char* DecodeArgumentText(char* text) noexcept {
-  const char* in = text;
-  char* out = text;
+char* DecodeArgumentText(char* text, std::size_t length) noexcept {
+  // The bytes in front of the first '+' or '%' stand for themselves, and most
+  // texts hold neither.
+  char* plus = static_cast<char*>(std::memchr(text, '+', length));
+  char* percent = static_cast<char*>(std::memchr(text, '%', length));
+  if (plus == nullptr && percent == nullptr) return text;
+  char* out = plus == nullptr || (percent != nullptr && percent < plus) ? percent : plus;
+  const char* in = out;
   while (*in != '\0') {
     const char c = *in++;
     if (c == '+') {

@@ -70,7 +70,7 @@ FoundCommand FindCommand(const CommandMap* map, const char* name) {
 }
 
 DispatchResult CallCommand(CServerExtension& extension, CRequestContext& context, const CommandMapEntry& command,
-                           CommandMapEntry* namesEntry, char* argumentText) {
+                           CommandMapEntry* namesEntry, char* argumentText, std::size_t argumentLength) {
   const char* typeCodes = command.argumentText;
   const ArgumentList* list = nullptr;
   if (namesEntry != nullptr) {
@@ -84,8 +84,10 @@ DispatchResult CallCommand(CServerExtension& extension, CRequestContext& context
   if (ArgumentBlockSize(typeCodes) > sizeof arguments) return dispatchInternalError;
   const DispatchResult parsed =
       list != nullptr
-          ? ParseNamedArguments(arguments, context, typeCodes, argumentText, *list, extension.delimiter)
-          : ParsePositionalArguments(arguments, context, typeCodes, argumentText, extension.delimiter);
+          ? ParseNamedArguments(arguments, context, typeCodes, argumentText, argumentLength, *list,
+                                extension.delimiter)
+          : ParsePositionalArguments(arguments, context, typeCodes, argumentText, argumentLength,
+                                     extension.delimiter);
   if (parsed != dispatchOk) return parsed;
 
   command.handler(extension, context, arguments);
