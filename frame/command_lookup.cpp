@@ -17,10 +17,10 @@ bool IsCommandEntry(const CommandMapEntry& entry) noexcept {
   return entry.handler != nullptr && entry.argumentText != nullptr;
 }
 
-// Returns the argument-names entry directly behind index in the same map, if
-// there is one.
-CommandMapEntry* NamesEntryBehind(const CommandMap& map, std::uint32_t index) {
-  if (index + 1 >= map.getEntryCount()) return nullptr;
+// Returns the argument-names entry directly behind index in the same map of
+// count entries, if there is one.
+CommandMapEntry* NamesEntryBehind(const CommandMap& map, std::uint32_t index, std::uint32_t count) {
+  if (index + 1 >= count) return nullptr;
   CommandMapEntry& next = map.entries[index + 1];
   return next.handler == nullptr ? &next : nullptr;
 }
@@ -31,7 +31,7 @@ FoundCommand FirstEntry(const CommandMap* map, Match matches) {
     const std::uint32_t count = map->getEntryCount();
     for (std::uint32_t index = 0; index < count; ++index) {
       const CommandMapEntry& entry = map->entries[index];
-      if (entry.handler != nullptr && matches(entry)) return {&entry, NamesEntryBehind(*map, index)};
+      if (entry.handler != nullptr && matches(entry)) return {&entry, NamesEntryBehind(*map, index, count)};
     }
   }
   return {};

@@ -49,7 +49,10 @@ std::uint32_t HttpStatusFor(DispatchResult result) {
 // The POST body comes from the C runtime heap, like the stream's blocks.
 struct BodyBuffer {
   char* data = nullptr;
-  ~BodyBuffer() { platform::HeapFree(data); }
+  // A GET has no body, and its request need not call into the heap for it.
+  ~BodyBuffer() {
+    if (data != nullptr) platform::HeapFree(data);
+  }
   void Allocate(std::size_t size) {
     data = static_cast<char*>(platform::HeapAllocate(size));
     if (data == nullptr) throw CMemoryException();
