@@ -14,6 +14,12 @@ unsigned char* Put(unsigned char* destination, const T& value) noexcept {
   return destination + sizeof value;
 }
 
+template <std::size_t Width>
+unsigned char* CopySlot(unsigned char* destination, const ArgumentSlot& source) noexcept {
+  std::memcpy(destination, source.bytes, Width);
+  return destination + Width;
+}
+
 // Returns the value of a hexadecimal digit of either case, or -1 for any
 // other byte.
 constexpr int HexValue(char c) noexcept {
@@ -44,7 +50,7 @@ unsigned char* ConvertArgument(unsigned char* destination, char code, char* toke
 
 unsigned char* StoreArgumentValue(unsigned char* destination, char code, const ArgumentSlot& source) {
   static_assert(sizeof(char*) <= sizeof(ArgumentSlot), "a slot holds a text pointer");
-  std::size_t width = 0;
+  // Each width is copied as a constant, so that the copy is a move or two.
   switch (code) {
     case argTypeShort: {
       std::uint32_t widened;
@@ -53,19 +59,14 @@ unsigned char* StoreArgumentValue(unsigned char* destination, char code, const A
     }
     case argTypeLong:
     case argTypeFloat:
-      width = 4;
-      break;
+      return CopySlot<4>(destination, source);
     case argTypeDouble:
-      width = 8;
-      break;
+      return CopySlot<8>(destination, source);
     case argTypeText:
-      width = sizeof(char*);
-      break;
+      return CopySlot<sizeof(char*)>(destination, source);
     default:
       return nullptr;
   }
-  std::memcpy(destination, source.bytes, width);
-  return destination + width;
 }
 
 char* DecodeArgumentText(char* text, std::size_t length) noexcept {
