@@ -2,6 +2,9 @@
 #pragma once
 #include <cstddef>
 #include <cstring>
+#include <string_view>
+
+#include "frame/ansi_text.h"
 
 namespace tarvex {
 
@@ -16,7 +19,22 @@ class ArgumentTokenizer {
 
   // Skips delimiters, then returns the text up to the next delimiter (which
   // becomes NUL) or the end; null when no token is left.
-  char* Next() noexcept;
+  char* Next() noexcept {
+    while (next_ != end_ && *next_ == delimiter_) ++next_;
+    if (next_ == end_) return nullptr;
+    char* token = next_;
+    const std::string_view rest(token, static_cast<std::size_t>(end_ - token));
+    const std::size_t end = FindAnsiChar(rest, delimiter_);
+    if (end == kNotFound) {
+      tokenLength_ = rest.size();
+      next_ = end_;
+    } else {
+      token[end] = '\0';
+      tokenLength_ = end;
+      next_ = token + end + 1;
+    }
+    return token;
+  }
   // The length of the token that Next returned last.
   std::size_t TokenLength() const noexcept { return tokenLength_; }
   // True when nothing follows the last token taken and its delimiter.
