@@ -1,10 +1,11 @@
 #include "frame/argument_parsing.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "frame/ansi_text.h"
 #include "frame/argument_values.h"
-#include "platform/text_compare.h"
+#include "frame/name_compare.h"
 
 namespace tarvex {
 
@@ -15,7 +16,7 @@ constexpr std::int32_t kMaxNamedArguments = static_cast<std::int32_t>(kArgumentA
 
 std::int32_t FindName(const ArgumentList& list, const char* name) noexcept {
   for (std::int32_t k = 0; k < list.count; ++k) {
-    if (platform::CompareNoCase(list.names[k].name, name) == 0) return k;
+    if (SameName(list.names[k].name, name)) return k;
   }
   return -1;
 }
@@ -23,7 +24,7 @@ std::int32_t FindName(const ArgumentList& list, const char* name) noexcept {
 }  // namespace
 
 DispatchResult ParseNamedArguments(unsigned char* block, CRequestContext&, const char* typeCodes, char* argumentText,
-                                   const ArgumentList& list, char delimiter) {
+                                   std::size_t argumentLength, const ArgumentList& list, char delimiter) {
   const std::int32_t count = list.count;
   if (count > kMaxNamedArguments) return dispatchInternalError;
   // Named values go to this call's own copy of the defaults.
@@ -35,26 +36,28 @@ DispatchResult ParseNamedArguments(unsigned char* block, CRequestContext&, const
   unsigned char* next = block;
 
   if (argumentText != nullptr) {
-    ArgumentTokenizer tokens(argumentText, delimiter);
+    ArgumentTokenizer tokens(argumentText, argumentLength, delimiter);
     std::int32_t cursor = 0;
     for (; cursor < count; ++cursor) {
       char* token = tokens.Next();
       if (token == nullptr) break;
-      const std::size_t equals = FindAnsiChar(token, '=');
+      const std::size_t length = tokens.TokenLength();
+      const std::size_t equals = FindAnsiChar(std::string_view(token, length), '=');
       if (equals != kNotFound) {
         token[equals] = '\0';
         char* value = token + equals + 1;
+        const std::size_t valueLength = length - equals - 1;
         const std::int32_t k = FindName(list, token);
         if (k < 0) return dispatchBadArgument;
         const bool required = list.names[k].defaultText == nullptr;
         // An empty value keeps the default.
-        if (*value != '\0' || required) ConvertArgument(values[k].bytes, typeCodes[k], value);
+        if (*value != '\0' || required) ConvertArgument(values[k].bytes, typeCodes[k], value, valueLength);
         if (required) ++requiredNamed;
         if (given[k] || k < positional) return dispatchBadArgument;
         given[k] = true;
       } else {
         if (requiredNamed > 0 || given[positional]) return dispatchBadArgument;
-        next = ConvertArgument(next, typeCodes[positional], token);
+        next = ConvertArgument(next, typeCodes[positional], token, length);
         given[positional] = true;
         ++positional;
       }
@@ -67,12 +70,12 @@ DispatchResult ParseNamedArguments(unsigned char* block, CRequestContext&, const
 }
 
 DispatchResult ParsePositionalArguments(unsigned char* block, CRequestContext& context, const char* typeCodes,
-                                        char* argumentText, char delimiter) {
+                                        char* argumentText, std::size_t argumentLength, char delimiter) {
   const bool noArguments = typeCodes[0] == argTypeNone;
   if (argumentText == nullptr) return noArguments ? dispatchOk : dispatchBadArgumentCount;
   if (noArguments) return dispatchBadArgumentCount;
 
-  ArgumentTokenizer tokens(argumentText, delimiter);
+  ArgumentTokenizer tokens(argumentText, argumentLength, delimiter);
   unsigned char* next = block;
   const char* code = typeCodes;
   for (; *code != '\0'; ++code) {
@@ -85,7 +88,7 @@ DispatchResult ParsePositionalArguments(unsigned char* block, CRequestContext& c
     }
     char* token = tokens.Next();
     if (token == nullptr) break;
-    next = ConvertArgument(next, *code, token);
+    next = ConvertArgument(next, *code, token, tokens.TokenLength());
     if (next == nullptr) return dispatchBadArgument;
   }
   if (*code != '\0' || !tokens.AtEnd()) return dispatchBadArgumentCount;

@@ -14,6 +14,12 @@ unsigned char* Put(unsigned char* destination, const T& value) noexcept {
   return destination + sizeof value;
 }
 
+template <std::size_t Width>
+unsigned char* CopySlot(unsigned char* destination, const ArgumentSlot& source) noexcept {
+  std::memcpy(destination, source.bytes, Width);
+  return destination + Width;
+}
+
 // Returns the value of a hexadecimal digit of either case, or -1 for any
 // other byte.
 constexpr int HexValue(char c) noexcept {
@@ -25,7 +31,7 @@ constexpr int HexValue(char c) noexcept {
 
 }  // namespace
 
-unsigned char* ConvertArgument(unsigned char* destination, char code, char* token) {
+unsigned char* ConvertArgument(unsigned char* destination, char code, char* token, std::size_t length) {
   switch (code) {
     case argTypeShort:
       return Put(destination, static_cast<std::uint32_t>(static_cast<std::uint16_t>(platform::Atoi(token))));
@@ -36,7 +42,7 @@ unsigned char* ConvertArgument(unsigned char* destination, char code, char* toke
     case argTypeDouble:
       return Put(destination, platform::Atof(token));
     case argTypeText:
-      return Put(destination, DecodeArgumentText(token));
+      return Put(destination, DecodeArgumentText(token, length));
     default:
       return nullptr;
   }
@@ -44,7 +50,7 @@ unsigned char* ConvertArgument(unsigned char* destination, char code, char* toke
 
 unsigned char* StoreArgumentValue(unsigned char* destination, char code, const ArgumentSlot& source) {
   static_assert(sizeof(char*) <= sizeof(ArgumentSlot), "a slot holds a text pointer");
-  std::size_t width = 0;
+  // Each width is copied as a constant, so that the copy is a move or two.
   switch (code) {
     case argTypeShort: {
       std::uint32_t widened;
@@ -53,24 +59,24 @@ unsigned char* StoreArgumentValue(unsigned char* destination, char code, const A
     }
     case argTypeLong:
     case argTypeFloat:
-      width = 4;
-      break;
+      return CopySlot<4>(destination, source);
     case argTypeDouble:
-      width = 8;
-      break;
+      return CopySlot<8>(destination, source);
     case argTypeText:
-      width = sizeof(char*);
-      break;
+      return CopySlot<sizeof(char*)>(destination, source);
     default:
       return nullptr;
   }
-  std::memcpy(destination, source.bytes, width);
-  return destination + width;
 }
 
-char* DecodeArgumentText(char* text) noexcept {
-  const char* in = text;
-  char* out = text;
+char* DecodeArgumentText(char* text, std::size_t length) noexcept {
+  // The bytes in front of the first '+' or '%' stand for themselves, and most
+  // texts hold neither.
+  char* plus = static_cast<char*>(std::memchr(text, '+', length));
+  char* percent = static_cast<char*>(std::memchr(text, '%', length));
+  if (plus == nullptr && percent == nullptr) return text;
+  char* out = plus == nullptr || (percent != nullptr && percent < plus) ? percent : plus;
+  const char* in = out;
   while (*in != '\0') {
     const char c = *in++;
     if (c == '+') {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "frame/command_map.h"
 
@@ -43,16 +44,22 @@ constexpr std::size_t ArgumentBlockSize(const char* typeCodes) noexcept {
   return size;
 }
 
-// Stores the value of token converted with the type code at destination and
-// returns the position behind it; null for a code that takes no token (6, 7,
-// unknown). Numbers are converted as received; a text is decoded in place.
-unsigned char* ConvertArgument(unsigned char* destination, char code, char* token);
+// Stores the value of token (length bytes in front of its NUL) converted with
+// the type code at destination and returns the position behind it; null for a
+// code that takes no token (6, 7, unknown). Numbers are converted as received;
+// a text is decoded in place.
+unsigned char* ConvertArgument(unsigned char* destination, char code, char* token, std::size_t length);
+inline unsigned char* ConvertArgument(unsigned char* destination, char code, char* token) {
+  return ConvertArgument(destination, code, token, std::strlen(token));
+}
 
 // Copies a value prepared by ConvertArgument in source to destination and
 // returns the position behind it; null for a code that has no prepared value.
 unsigned char* StoreArgumentValue(unsigned char* destination, char code, const ArgumentSlot& source);
 
-// Decodes '+' and %XX in place ('?' for a broken escape) and returns text.
-char* DecodeArgumentText(char* text) noexcept;
+// Decodes '+' and %XX in place ('?' for a broken escape) and returns text;
+// length is the bytes in front of its NUL.
+char* DecodeArgumentText(char* text, std::size_t length) noexcept;
+inline char* DecodeArgumentText(char* text) noexcept { return DecodeArgumentText(text, std::strlen(text)); }
 
 }  // namespace tarvex

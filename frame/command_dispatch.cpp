@@ -39,16 +39,24 @@ class TextCut {
 struct Query {
   const CommandMap* map;
   char* text;
-  std::string_view whole;
+  std::string_view whole;  // the text up to its NUL
   std::size_t equals;  // the first '=', or kNotFound
   char delimiter;
 };
 
-// A command that a lookup found, and the argument text it is called with.
+// A command that a lookup found, and the argument text it is called with:
+// the rest of the query text, so its length is known here.
 struct NamedCommand {
   FoundCommand found;
   char* arguments = nullptr;
+  std::size_t argumentLength = 0;
 };
+
+// The arguments of a command found in the query text run from arguments to
+// the end of the whole text.
+NamedCommand CommandWithArguments(FoundCommand found, const Query& query, char* arguments) {
+  return {found, arguments, query.whole.size() - static_cast<std::size_t>(arguments - query.text)};
+}
 
 // The explicit form MfcISAPICommand=Name, with the arguments behind the first
 // delimiter after the name. An empty name gets an empty argument text.
@@ -59,11 +67,11 @@ NamedCommand FindExplicitCommand(const Query& query) {
     if (platform::CompareNoCase(query.text, kExplicitCommand) != 0) return {};
   }
   char* name = query.text + query.equals + 1;
-  if (*name == '\0') return {FindCommand(query.map, name), name};
-  const std::size_t end = FindAnsiChar(std::string_view(name), query.delimiter);
+  if (*name == '\0') return {FindCommand(query.map, name), name, 0};
+  const std::size_t end = FindAnsiChar(query.whole.substr(query.equals + 1), query.delimiter);
   if (end == kNotFound) return {FindCommand(query.map, name), nullptr};
   TextCut cut(name, end);
-  const NamedCommand named{FindCommand(query.map, name), cut.Behind()};
+  const NamedCommand named = CommandWithArguments(FindCommand(query.map, name), query, cut.Behind());
   if (named.found.command != nullptr) cut.Keep();
   return named;
 }
@@ -72,7 +80,7 @@ NamedCommand FindExplicitCommand(const Query& query) {
 // itself a name=value argument. It ends at the first delimiter, or at a '?'
 // in front of it. A '?' that ends the whole text is dropped for good, so
 // the default command does not see it either.
-NamedCommand FindFirstWordCommand(const Query& query) {
+NamedCommand FindFirstWordCommand(Query& query) {
   if (query.whole.empty()) return {};
   std::size_t separator = FindAnsiChar(query.whole, query.delimiter);
   const std::size_t questionAt = FindAnsiChar(query.whole, '?');
@@ -80,6 +88,7 @@ NamedCommand FindFirstWordCommand(const Query& query) {
     separator = questionAt;
     if (questionAt + 1 == query.whole.size()) {
       query.text[questionAt] = '\0';
+      query.whole.remove_suffix(1);
       separator = kNotFound;
     }
   }
@@ -87,7 +96,7 @@ NamedCommand FindFirstWordCommand(const Query& query) {
   if (query.equals != kNotFound && separator != kNotFound && query.equals <= separator) return {};
   if (separator == kNotFound) return {FindCommand(query.map, query.text), nullptr};
   TextCut cut(query.text, separator);
-  const NamedCommand named{FindCommand(query.map, query.text), cut.Behind()};
+  const NamedCommand named = CommandWithArguments(FindCommand(query.map, query.text), query, cut.Behind());
   if (named.found.command != nullptr) cut.Keep();
   return named;
 }
@@ -96,7 +105,8 @@ NamedCommand FindFirstWordCommand(const Query& query) {
 // command, with the whole text as its arguments. Empty texts count as none.
 NamedCommand FindDefaultCommand(const Query& query, char* commandText) {
   if (commandText != nullptr && *commandText == '\0') commandText = nullptr;
-  return {FindCommand(query.map, commandText), *query.text != '\0' ? query.text : nullptr};
+  if (*query.text == '\0') return {FindCommand(query.map, commandText), nullptr};
+  return CommandWithArguments(FindCommand(query.map, commandText), query, query.text);
 }
 
 }  // namespace
@@ -111,7 +121,7 @@ DispatchResult DispatchQuery(CServerExtension& extension, CRequestContext& conte
   if (text == nullptr) return dispatchNoSuchCommand;
 
   const std::string_view whole(text);
-  const Query query{extension.GetCommandMap(), text, whole, FindAnsiChar(whole, '='), extension.delimiter};
+  Query query{extension.GetCommandMap(), text, whole, FindAnsiChar(whole, '='), extension.delimiter};
   NamedCommand named = FindExplicitCommand(query);
   // A POST names its command in the query string; its body holds only arguments.
   if (named.found.command == nullptr && commandText == nullptr) named = FindFirstWordCommand(query);
@@ -120,7 +130,8 @@ DispatchResult DispatchQuery(CServerExtension& extension, CRequestContext& conte
 
   // The frame's own stream does nothing at its start, so one not yet made needs no call.
   if (CResponseStream* stream = context.stream.Existing()) stream->StartStream();
-  return CallCommand(extension, context, *named.found.command, named.found.names, named.arguments);
+  return CallCommand(extension, context, *named.found.command, named.found.names, named.arguments,
+                     named.argumentLength);
 }
 
 }  // namespace tarvex

@@ -5,9 +5,9 @@
 #include "frame/argument_list.h"
 #include "frame/argument_parsing.h"
 #include "frame/argument_values.h"
+#include "frame/name_compare.h"
 #include "frame/server_extension.h"
 #include "platform/lock.h"
-#include "platform/text_compare.h"
 
 namespace tarvex {
 
@@ -17,10 +17,10 @@ bool IsCommandEntry(const CommandMapEntry& entry) noexcept {
   return entry.handler != nullptr && entry.argumentText != nullptr;
 }
 
-// Returns the argument-names entry directly behind index in the same map, if
-// there is one.
-CommandMapEntry* NamesEntryBehind(const CommandMap& map, std::uint32_t index) {
-  if (index + 1 >= map.getEntryCount()) return nullptr;
+// Returns the argument-names entry directly behind index in the same map of
+// count entries, if there is one.
+CommandMapEntry* NamesEntryBehind(const CommandMap& map, std::uint32_t index, std::uint32_t count) {
+  if (index + 1 >= count) return nullptr;
   CommandMapEntry& next = map.entries[index + 1];
   return next.handler == nullptr ? &next : nullptr;
 }
@@ -31,7 +31,7 @@ FoundCommand FirstEntry(const CommandMap* map, Match matches) {
     const std::uint32_t count = map->getEntryCount();
     for (std::uint32_t index = 0; index < count; ++index) {
       const CommandMapEntry& entry = map->entries[index];
-      if (entry.handler != nullptr && matches(entry)) return {&entry, NamesEntryBehind(*map, index)};
+      if (entry.handler != nullptr && matches(entry)) return {&entry, NamesEntryBehind(*map, index, count)};
     }
   }
   return {};
@@ -58,7 +58,7 @@ DispatchResult PreparedListOf(CServerExtension& extension, const char* typeCodes
 FoundCommand FindCommand(const CommandMap* map, const char* name) {
   if (name != nullptr) {
     return FirstEntry(map, [name](const CommandMapEntry& entry) {
-      return IsCommandEntry(entry) && platform::CompareNoCase(entry.commandName, name) == 0;
+      return IsCommandEntry(entry) && SameName(entry.commandName, name);
     });
   }
   const FoundCommand designation = FirstEntry(map, [](const CommandMapEntry& entry) { return !IsCommandEntry(entry); });
@@ -70,7 +70,7 @@ FoundCommand FindCommand(const CommandMap* map, const char* name) {
 }
 
 DispatchResult CallCommand(CServerExtension& extension, CRequestContext& context, const CommandMapEntry& command,
-                           CommandMapEntry* namesEntry, char* argumentText) {
+                           CommandMapEntry* namesEntry, char* argumentText, std::size_t argumentLength) {
   const char* typeCodes = command.argumentText;
   const ArgumentList* list = nullptr;
   if (namesEntry != nullptr) {
@@ -84,8 +84,10 @@ DispatchResult CallCommand(CServerExtension& extension, CRequestContext& context
   if (ArgumentBlockSize(typeCodes) > sizeof arguments) return dispatchInternalError;
   const DispatchResult parsed =
       list != nullptr
-          ? ParseNamedArguments(arguments, context, typeCodes, argumentText, *list, extension.delimiter)
-          : ParsePositionalArguments(arguments, context, typeCodes, argumentText, extension.delimiter);
+          ? ParseNamedArguments(arguments, context, typeCodes, argumentText, argumentLength, *list,
+                                extension.delimiter)
+          : ParsePositionalArguments(arguments, context, typeCodes, argumentText, argumentLength,
+                                     extension.delimiter);
   if (parsed != dispatchOk) return parsed;
 
   command.handler(extension, context, arguments);

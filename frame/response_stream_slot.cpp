@@ -11,21 +11,11 @@ ResponseStreamSlot& ResponseStreamSlot::operator=(std::unique_ptr<CResponseStrea
   return *this;
 }
 
-void ResponseStreamSlot::OfferFrameStream() noexcept {
-  owned_.reset();
-  offered_ = true;
-}
-
 CResponseStream* ResponseStreamSlot::get() const {
   if (owned_ != nullptr) return owned_.get();
   if (!offered_) return nullptr;
   if (!frame_) frame_.emplace(CResponseStream::kDefaultGrowStep);
   return &*frame_;
-}
-
-CResponseStream* ResponseStreamSlot::Existing() const noexcept {
-  if (owned_ != nullptr) return owned_.get();
-  return frame_ ? &*frame_ : nullptr;
 }
 
 }  // namespace tarvex

@@ -20,7 +20,10 @@ class ResponseStreamSlot {
   // Takes over a stream the extension made; none leaves the slot empty.
   ResponseStreamSlot& operator=(std::unique_ptr<CResponseStream> stream) noexcept;
   // Promises the frame's own stream, made on first use.
-  void OfferFrameStream() noexcept;
+  void OfferFrameStream() noexcept {
+    owned_.reset();
+    offered_ = true;
+  }
 
   // True when the request has a stream, made or promised.
   explicit operator bool() const noexcept { return owned_ != nullptr || offered_; }
@@ -30,7 +33,10 @@ class ResponseStreamSlot {
   CResponseStream& operator*() const { return *get(); }
   // The stream if it has been made, else null. A promised stream that was
   // never used is empty, so the ends of a request need not make it.
-  CResponseStream* Existing() const noexcept;
+  CResponseStream* Existing() const noexcept {
+    if (owned_ != nullptr) return owned_.get();
+    return frame_ ? &*frame_ : nullptr;
+  }
 
  private:
   std::unique_ptr<CResponseStream> owned_;

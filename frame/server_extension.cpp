@@ -7,11 +7,11 @@
 #include "frame/command_dispatch.h"
 #include "frame/command_map.h"
 #include "frame/error_pages.h"
+#include "frame/name_compare.h"
 #include "frame/status_table.h"
 #include "platform/exceptions.h"
 #include "platform/host_error.h"
 #include "platform/memory.h"
-#include "platform/text_compare.h"
 
 namespace tarvex {
 
@@ -49,7 +49,10 @@ std::uint32_t HttpStatusFor(DispatchResult result) {
 // The POST body comes from the C runtime heap, like the stream's blocks.
 struct BodyBuffer {
   char* data = nullptr;
-  ~BodyBuffer() { platform::HeapFree(data); }
+  // A GET has no body, and its request need not call into the heap for it.
+  ~BodyBuffer() {
+    if (data != nullptr) platform::HeapFree(data);
+  }
   void Allocate(std::size_t size) {
     data = static_cast<char*>(platform::HeapAllocate(size));
     if (data == nullptr) throw CMemoryException();
@@ -144,13 +147,13 @@ QueryText TakeRequest(CServerExtension& extension, CRequestContext& context, Bod
   EXTENSION_CONTROL_BLOCK* block = context.controlBlock;
   if (registeredExtension == nullptr) return {};
   const char* method = block->lpszMethod != nullptr ? block->lpszMethod : "";
-  if (platform::CompareNoCase(method, "GET") == 0) {
+  if (SameName(method, "GET")) {
     char* text = block->lpszQueryString;
     context.queryLength = text != nullptr ? static_cast<std::uint32_t>(std::strlen(text)) : 0;
     if (text != nullptr) TrimQueryText(text, context.queryLength);
     return {true, text, nullptr};
   }
-  if (platform::CompareNoCase(method, "POST") != 0) return {};
+  if (!SameName(method, "POST")) return {};
   // A body of unknown length, or more bytes at hand than announced, cannot be read as one text.
   if (block->cbTotalBytes == kUnknownLength || block->cbAvailable > block->cbTotalBytes) return {};
   body.Allocate(static_cast<std::size_t>(block->cbTotalBytes) + 1);

@@ -26,6 +26,8 @@ TEST(DecodeArgumentText, Table) {
       {"%4a", "J"},     {"+", " "},         {"%00", ""},    {"a%00b", "a"},  {"a+b%2Bc", "a b+c"},
       {"%2b%2B", "++"}, {"%%41", "?41"},    {"%4%41", "?41"}, {"ab%", "ab?"}, {"ab%4", "ab?"},
       {"%FF", "\xFF"},  {"%fG", "?"},       {"", ""},       {"plain", "plain"},
+      // Plain bytes in front of the first '+' or '%', whichever comes first.
+      {"x%41+y", "xA y"}, {"ab+c%41", "ab cA"}, {"abc+", "abc "}, {"abc%2", "abc?"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -229,6 +231,32 @@ TEST(ArgumentTokenizer, SkipsDelimitersAndKeepsItsPlace) {
   EXPECT_STREQ(b.Next(), "x");
   EXPECT_STREQ(a.Next(), "2");
   EXPECT_STREQ(b.Next(), "y");
+}
+
+// Given the length of its text, the tokenizer stops at that end and reports
+// each token's length, which the values behind it are decoded with.
+TEST(ArgumentTokenizer, KnowsEachTokensLength) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> tokens;
+  };
+  const Case cases[] = {
+      {"name=a+b&&x%41&", {"name=a+b", "x%41"}},
+      {"&one", {"one"}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string text = c.text;
+    ArgumentTokenizer tokens(text.data(), text.size(), '&');
+    std::vector<std::string> seen;
+    while (char* token = tokens.Next()) {
+      EXPECT_EQ(tokens.TokenLength(), std::strlen(token));
+      seen.emplace_back(token, tokens.TokenLength());
+    }
+    EXPECT_EQ(seen, c.tokens);
+    EXPECT_TRUE(tokens.AtEnd());
+  }
 }
 
 }  // namespace
