@@ -6,7 +6,9 @@
 # are made slow on purpose: fast calls alone, 0.5% of calls sleeping 20 ms,
 # and fast calls while other connections call a command that sleeps. Runs
 # alternate between the servers (an earlier tarvex-host first, when BASELINE
-# names one) and are repeated; the table gives medians. Fails if tarvex-host
+# names one) and are repeated; the table gives medians, and beside each rate
+# the server's CPU time per answer, which a busy machine disturbs less than
+# the rate itself. Fails if tarvex-host
 # gave any answer other than 2xx or wrk saw any socket error.
 #
 #   bench/load/run.sh [BUILD_DIR]        BUILD_DIR defaults to build/native
@@ -90,18 +92,21 @@ start_host() {
 
 # --- tarvex-host with the real module ----------------------------------------
 start_host host "$module"
+host_pid=${pids[-1]}
 host_url="$url?Default&program=$script"
 read -r status type size < <(curl -sS -o /dev/null -w '%{http_code} %{content_type} %{size_download}\n' "$host_url")
 echo "tarvex-host: $host_url -> $status $type, $size bytes"
 [[ $status == 200 && $type == application/live ]] || { echo "load check: the host does not answer with a record" >&2; exit 1; }
 if [[ -n $baseline ]]; then
   start_host baseline "$module" "$baseline"
+  baseline_pid=${pids[-1]}
   baseline_url="$url?Default&program=$script"
   echo "baseline:    $baseline_url ($baseline)"
 fi
 
 # --- tarvex-host with the slow-call fixture ------------------------------------
 start_host fixture "$fixture"
+fixture_pid=${pids[-1]}
 fixture_url=$url
 
 # --- nginx, serving the same file ----------------------------------------------
@@ -140,23 +145,37 @@ CONF
 done
 [[ -n $nginx_port ]] || { echo "load check: nginx did not start:" >&2; cat "$work/nginx-start.log" >&2; exit 1; }
 nginx_url="http://127.0.0.1:$nginx_port/scripts/$script"
+nginx_pids=("${pids[-1]}" $(pgrep -P "${pids[-1]}"))
 read -r status size < <(curl -sS -o /dev/null -w '%{http_code} %{size_download}\n' "$nginx_url")
 echo "nginx:       $nginx_url -> $status, $size bytes"
 
 # --- the runs ------------------------------------------------------------------
 echo "$cores cores: $workers workers for each server, $threads wrk threads$([[ -n ${load_cpus[*]} ]] && echo ", on cores of their own"); $(uptime | sed 's/.*load/load/')"
-# run NAME CONNECTIONS URL: one wrk run into $work/run-NAME.N.
+# CPU ticks (user and system) the processes have used so far.
+ticks() { for pid in "$@"; do cat "/proc/$pid/stat"; done | awk '{ s += $14 + $15 } END { print s }'; }
+tick_us=$((1000000 / $(getconf CLK_TCK)))
+# run NAME CONNECTIONS URL [PID...]: one wrk run into $work/run-NAME.N, and
+# the CPU time per answer of the server's processes PID... into $work/cpu-NAME.N.
 run() {
-  local out="$work/run-$1.$(ls "$work" | grep -c "^run-$1\.[0-9]*$" || true)"
+  local n; n=$(ls "$work" | grep -c "^run-$1\.[0-9]*$" || true)
+  local out="$work/run-$1.$n" before=0
+  (($# > 3)) && before=$(ticks "${@:4}")
   "${load_cpus[@]}" wrk -t"$threads" -c"$2" -d"$duration" --latency "$3" >"$out"
+  (($# > 3)) || return 0
+  awk -v used=$(($(ticks "${@:4}") - before)) -v us="$tick_us" '$2 == "requests" && $3 == "in" && $1 > 0 {
+    printf "%.2f\n", used * us / $1 }' "$out" >"$work/cpu-$1.$n"
 }
 # Milliseconds from wrk's "50%  618.00us" and the like.
 ms() { awk -v q="$2" '$1 == q { v = $2; u = v; gsub(/[0-9.]/, "", u); sub(/[a-z]+$/, "", v);
                                  print (u == "us" ? v / 1000 : (u == "s" ? v * 1000 : v)) }' "$1"; }
 rate() { awk '/^Requests\/sec:/ { print $2 }' "$1"; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR == 0 ? "-" : v[int((NR + 1) / 2)]) }'; }
-# stat NAME rate|50%|99%: the median over the runs of NAME.
+# stat NAME rate|cpu|50%|99%: the median over the runs of NAME.
 stat() {
+  if [[ $2 == cpu ]]; then
+    cat "$work/cpu-$1".* 2>/dev/null | median
+    return
+  fi
   for f in "$work/run-$1".[0-9]*; do
     [[ -e $f ]] || continue
     if [[ $2 == rate ]]; then rate "$f"; else ms "$f" "$2"; fi
@@ -166,33 +185,34 @@ stat() {
 for connections in 16 64 256; do
   for _ in $(seq "$rounds"); do
     echo "wrk -c$connections: ${baseline:+the baseline, }tarvex-host, then nginx"
-    [[ -z $baseline ]] || run "baseline$connections" "$connections" "$baseline_url"
-    run "host$connections" "$connections" "$host_url"
-    run "nginx$connections" "$connections" "$nginx_url"
+    [[ -z $baseline ]] || run "baseline$connections" "$connections" "$baseline_url" "$baseline_pid"
+    run "host$connections" "$connections" "$host_url" "$host_pid"
+    run "nginx$connections" "$connections" "$nginx_url" "${nginx_pids[@]}"
   done
 done
 for _ in $(seq "$rounds"); do
   echo "wrk -c64: the fixture's fast calls; 0.5% of them sleeping 20 ms; fast calls beside 32 connections of slow ones"
-  run fast 64 "$fixture_url?paced&0&0"
-  run mixed 64 "$fixture_url?paced&200&20"
+  run fast 64 "$fixture_url?paced&0&0" "$fixture_pid"
+  run mixed 64 "$fixture_url?paced&200&20" "$fixture_pid"
+  # Both runs load the one fixture host: its CPU time is charged to the fast answers.
   run slow 32 "$fixture_url?slow&20" &
   slow_pid=$!
-  run beside 64 "$fixture_url?paced&0&0"
+  run beside 64 "$fixture_url?paced&0&0" "$fixture_pid"
   wait "$slow_pid"
 done
 
 echo
-printf '%-44s %12s %9s %9s   %12s %9s %9s   %6s\n' "case (wrk -t$threads -d$duration, median of $rounds)" \
-  "host req/s" "p50 ms" "p99 ms" "nginx req/s" "p50 ms" "p99 ms" "host/nginx"
+printf '%-44s %12s %7s %8s %8s   %12s %7s %8s %8s   %6s\n' "case (wrk -t$threads -d$duration, median of $rounds)" \
+  "host req/s" "us CPU" "p50 ms" "p99 ms" "nginx req/s" "us CPU" "p50 ms" "p99 ms" "host/nginx"
 # row LABEL HOST_RUN [NGINX_RUN]
 row() {
-  local nginx=(- - - -)
+  local nginx=(- - - - -)
   if [[ -n ${3:-} ]]; then
-    nginx=("$(stat "$3" rate)" "$(stat "$3" 50%)" "$(stat "$3" 99%)"
+    nginx=("$(stat "$3" rate)" "$(stat "$3" cpu)" "$(stat "$3" 50%)" "$(stat "$3" 99%)"
            "$(awk -v a="$(stat "$2" rate)" -v b="$(stat "$3" rate)" 'BEGIN { printf "%.2f", a / b }')")
   fi
-  printf '%-44s %12s %9s %9s   %12s %9s %9s   %6s\n' "$1" "$(stat "$2" rate)" "$(stat "$2" 50%)" "$(stat "$2" 99%)" \
-    "${nginx[@]}"
+  printf '%-44s %12s %7s %8s %8s   %12s %7s %8s %8s   %6s\n' "$1" "$(stat "$2" rate)" "$(stat "$2" cpu)" \
+    "$(stat "$2" 50%)" "$(stat "$2" 99%)" "${nginx[@]}"
 }
 for connections in 16 64 256; do
   [[ -z $baseline ]] || row "$connections connections, the baseline" "baseline$connections" "nginx$connections"
