@@ -225,13 +225,12 @@ row "fixture, the 32 connections calling slow&20" slow
 echo "after the runs: $(uptime | sed 's/.*load/load/')"
 echo
 # wrk keeps each connection waiting for its answer, so a connection in a
-# 20 ms call sends nothing meanwhile: even a host that holds up nothing else
-# keeps only 1 / (1 + 0.005 * 20 ms * fast rate / 64) of the fast rate, the
-# bound the kept share is set against.
+# 20 ms call sends nothing meanwhile: at the fast calls' own latency, 64
+# connections would keep 1 / (1 + 0.005 * 20 ms * fast rate / 64) of the fast
+# rate. Fewer connections at work answer faster, so a host can keep more.
 awk -v fast="$(stat fast rate)" -v mixed="$(stat mixed rate)" -v p99="$(stat fast 99%)" -v beside="$(stat beside 99%)" \
-  'BEGIN { bound = 1 / (1 + 0.005 * 0.020 * fast / 64)
-           printf "slow calls: 0.5%% sleeping keeps %.2f of the fast rate (%.2f of the %.2f that 64 waiting connections allow);\n",
-                  mixed / fast, mixed / fast / bound, bound
+  'BEGIN { printf "slow calls: 0.5%% sleeping keeps %.2f of the fast rate (%.2f at the fast calls%s latency);\n",
+                  mixed / fast, 1 / (1 + 0.005 * 0.020 * fast / 64), "\047"
            printf "            fast p99 beside 32 connections in slow calls is %.2f of its p99 alone\n", beside / p99 }'
 # wrk prints these lines only when their counts are not zero.
 if grep -l -e 'Non-2xx or 3xx responses' -e 'Socket errors' "$work"/run-{host,fast,mixed,slow,beside}*; then
