@@ -188,10 +188,15 @@ void LoopRunners::Watch() {
       if (stalled && last[i].stalled && calls.finished == last[i].calls.finished) lent = Lend(loop) || lent;
       last[i] = {calls, stalled};
     }
+    // Only a stall seen at the usual pace begins a spell: a thread lent
+    // within one may have gone to a call that the system merely kept from
+    // its CPU for a short look's time, and such stalls must not keep the
+    // watch looking often on a busy machine.
     const auto now = std::chrono::steady_clock::now();
-    if (lent) blockingUntil = now + kBlockingSpell;
+    const bool blocking = now < blockingUntil;
+    if (lent && !blocking) blockingUntil = now + kBlockingSpell;
     if (active) {
-      watchWake_.wait_for(lock, now < blockingUntil ? kBlockingWatchPeriod : kWatchPeriod);
+      watchWake_.wait_for(lock, blocking ? kBlockingWatchPeriod : kWatchPeriod);
     } else {
       watchWake_.wait_for(lock, kRestingPeriod);
     }

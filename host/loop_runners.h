@@ -5,8 +5,9 @@
 // finds the other free leaves the loop and waits to be lent again. Fast calls
 // thus cost no hand-off at all, and a slow one holds up only its own
 // connection, after a fraction of a millisecond. Where calls block, more
-// follow as a rule: for a while after it has lent a thread the watch looks
-// four times as often, so that each of them holds up its loop for less time.
+// follow as a rule: for a while after it has lent a thread at its usual pace
+// the watch looks four times as often, so that each of them holds up its
+// loop for less time.
 // A thread that waits to be lent for longer than the stand-ins' idle time
 // ends, so that a burst of slow calls leaves no threads behind.
 #pragma once
@@ -40,7 +41,8 @@ class LoopRunners {
   // How often the watch looks while calls run, and while none has for a look.
   static constexpr std::chrono::microseconds kWatchPeriod{200};
   static constexpr std::chrono::milliseconds kRestingPeriod{5};
-  // How often it looks while calls run within kBlockingSpell of a thread lent.
+  // How often it looks while calls run within kBlockingSpell of a thread
+  // lent at the usual pace.
   static constexpr std::chrono::microseconds kBlockingWatchPeriod{50};
   static constexpr std::chrono::seconds kBlockingSpell{1};
 
