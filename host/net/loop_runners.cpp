@@ -145,23 +145,25 @@ void LoopRunners::JoinRetired(std::unique_lock<std::mutex>& lock) {
   lock.lock();
 }
 
-void LoopRunners::Lend(IoLoop& loop) {
+bool LoopRunners::Lend(IoLoop& loop) {
   if (!idle_.empty()) {
     Runner& runner = *idle_.back();
     idle_.pop_back();
     runner.next = &loop;
     loop.AddRunner();
     runner.wake.notify_one();
-    return;
+    return true;
   }
-  if (standIns_ >= limits_.most) return;
+  if (standIns_ >= limits_.most) return false;
   try {
     NewRunner(loop);
     ++standIns_;
+    return true;
   } catch (const std::system_error&) {
     // No thread to be had: the loop waits for its own.
     runners_.pop_back();
     loop.RemoveRunner();
+    return false;
   }
 }
 
@@ -171,21 +173,30 @@ void LoopRunners::Watch() {
     bool stalled = false;
   };
   std::vector<Look> last(loops_.size());
+  auto blockingUntil = std::chrono::steady_clock::time_point::min();
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stopping_) {
     JoinRetired(lock);
     bool active = false;
+    bool lent = false;
     for (std::size_t i = 0; i < loops_.size(); ++i) {
       IoLoop& loop = *loops_[i];
       const IoLoop::CallCounts calls = loop.Calls();
       const bool stalled = calls.running > 0 && calls.running >= loop.Runners();
       active = active || calls.running > 0 || calls.finished != last[i].calls.finished;
       // Stalled at both looks, with not one call finished in between.
-      if (stalled && last[i].stalled && calls.finished == last[i].calls.finished) Lend(loop);
+      if (stalled && last[i].stalled && calls.finished == last[i].calls.finished) lent = Lend(loop) || lent;
       last[i] = {calls, stalled};
     }
+    // Only a stall seen at the usual pace begins a spell: a thread lent
+    // within one may have gone to a call that the system merely kept from
+    // its CPU for a short look's time, and such stalls must not keep the
+    // watch looking often on a busy machine.
+    const auto now = std::chrono::steady_clock::now();
+    const bool blocking = now < blockingUntil;
+    if (lent && !blocking) blockingUntil = now + kBlockingSpell;
     if (active) {
-      watchWake_.wait_for(lock, kWatchPeriod);
+      watchWake_.wait_for(lock, blocking ? kBlockingWatchPeriod : kWatchPeriod);
     } else {
       watchWake_.wait_for(lock, kRestingPeriod);
     }

@@ -4,9 +4,12 @@
 // thread that runs it meanwhile. Once the call returns, whichever of the two
 // finds the other free leaves the loop and waits to be lent again. Fast calls
 // thus cost no hand-off at all, and a slow one holds up only its own
-// connection, after a fraction of a millisecond. A thread that waits to be
-// lent for longer than the stand-ins' idle time ends, so that a burst of
-// slow calls leaves no threads behind.
+// connection, after a fraction of a millisecond. Where calls block, more
+// follow as a rule: for a while after it has lent a thread at its usual pace
+// the watch looks four times as often, so that each of them holds up its
+// loop for less time.
+// A thread that waits to be lent for longer than the stand-ins' idle time
+// ends, so that a burst of slow calls leaves no threads behind.
 #pragma once
 #include <chrono>
 #include <condition_variable>
@@ -38,6 +41,10 @@ class LoopRunners {
   // How often the watch looks while calls run, and while none has for a look.
   static constexpr std::chrono::microseconds kWatchPeriod{200};
   static constexpr std::chrono::milliseconds kRestingPeriod{5};
+  // How often it looks while calls run within kBlockingSpell of a thread
+  // lent at the usual pace.
+  static constexpr std::chrono::microseconds kBlockingWatchPeriod{50};
+  static constexpr std::chrono::seconds kBlockingSpell{1};
 
   // Marks a module call on the calling thread, for the watch and for RunningCalls.
   class Call {
@@ -69,7 +76,8 @@ class LoopRunners {
  private:
   void Work(Runner& runner);
   void Watch();
-  void Lend(IoLoop& loop);
+  // True when a thread went to the loop.
+  bool Lend(IoLoop& loop);
   Runner& NewRunner(IoLoop& loop);
   void Retire(Runner& runner);
   void JoinRetired(std::unique_lock<std::mutex>& lock);
