@@ -60,16 +60,18 @@ void Connection::Start() {
 
 void Connection::Begin() {
   registration_ = loop_.Register(this);
-  // A stop that began while the connection was on its way here did not see it.
-  if (server_.Stopping()) {
-    Linger();
-    return;
-  }
   boost::system::error_code ignored;
   // Answers go out whole, at once; the module's callbacks look at the socket without waiting.
   socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
   socket_.non_blocking(true, ignored);
   NewRequest(true);
+  // A stop that began while the connection was on its way here did not see
+  // it. Its client has connected and may have sent its request already, so
+  // the request gets the linger time to arrive and then its answer, after
+  // which the connection ends as every connection does in a stop. Dropping
+  // it instead would reset a request that a restart on a held socket must
+  // not lose.
+  if (server_.Stopping()) SetDeadline(Clock::now() + Server::kLingerTime);
   Read();
 }
 

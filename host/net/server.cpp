@@ -137,8 +137,12 @@ void Server::Accept(AcceptPoint& point) {
 }
 
 void Server::OnAccept(AcceptPoint& point, IoLoop& loop, const boost::system::error_code& ec, ClientSocket socket) {
-  if (!point.acceptor.is_open()) return;  // stopping
-  if (OutOfResources(ec)) {
+  // A stop closes the acceptor. A connection accepted just before that is
+  // still served: its client may have sent a request, which closing it here
+  // would reset.
+  const bool open = point.acceptor.is_open();
+  if (!open && (ec || !socket.is_open())) return;
+  if (open && OutOfResources(ec)) {
     // Connections wait in the backlog until a descriptor comes free.
     point.retry.expires_after(std::chrono::milliseconds(50));
     point.retry.async_wait([this, &point](const boost::system::error_code& waited) {
@@ -156,7 +160,7 @@ void Server::OnAccept(AcceptPoint& point, IoLoop& loop, const boost::system::err
       RefuseBusy(socket, peer.address().to_string());
     }
   }
-  Accept(point);
+  if (open) Accept(point);
 }
 
 // At once and without waiting on the client: a 503, then the connection goes.
