@@ -5,6 +5,9 @@
 # uninstall.cmd; every variable a command uses is one that the guide tells the
 # reader to set, and one that the script sets; and on each of the guide's two
 # paths, x64 and x86, the pool's setting is the one install.cmd gives it.
+# The guide's other commands and warnings are checked where a reader meets
+# them: quoting, Read left off, fresh-file checks, the upgrade's order, the web
+# root's trailing backslash, and what to do after install.cmd failed.
 # Usage: iis_guide_test.sh GUIDE INSTALL_CMD UNINSTALL_CMD
 set -uo pipefail
 source "$(dirname "$0")/checks.sh"
@@ -93,5 +96,22 @@ while IFS= read -r fetch; do
 done < <(grep -E '^(curl\.exe|powershell) ' <<<"$checks")
 grep -q 'Invoke-WebRequest' <<<"$checks" && fail "the check needs PowerShell 3.0, which Windows Server 2008 R2 lacks"
 grep -qF 'curl.exe -fsS -o record.bin' "$install" || fail "install.cmd suggests another check than the guide's"
+
+# A DLL in use cannot be overwritten: the upgrade stops the pool, copies,
+# then starts the pool, in that order.
+upgrade=$(guide_commands "$guide" "## Upgrading: replacing TARVEX.dll" |
+  awk '{ sub(/.*\\appcmd\.exe /, "appcmd "); print $1, $2 }' | tr '\n' ' ')
+[ "$upgrade" = "appcmd stop copy /y appcmd start " ] ||
+  fail "the upgrade's commands are not stop the pool, copy, start the pool: $upgrade"
+
+# A web root typed with a backslash at its end doubles the separator; step 3
+# says so where the reader types it.
+step3=$(tr -d '\r' <"$guide" | awk '/^### 3\. /{on=1; next} on && /^### /{exit} on')
+grep -q 'without a backslash at its end' <<<"$step3" || fail "step 3 no longer warns of a backslash at the web root's end"
+
+# A run that failed half-way cannot be run again over itself: install.cmd says
+# to undo it with uninstall.cmd first.
+tr -d '\r' <"$install" | sed -n '/^:failed$/,/^exit/p' | grep -q 'run uninstall.cmd' ||
+  fail "install.cmd's failure message does not say to run uninstall.cmd before running it again"
 
 finish "the guide's commands are the scripts' steps"

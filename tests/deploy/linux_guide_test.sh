@@ -4,7 +4,8 @@
 # the first), which tarvex-host accepts, with the access log where the unit
 # may write and logrotate rotates; the settings table names the unit's
 # settings with their defaults; the socket listens where the guide says;
-# upgrades restart as postinst does; and no check in any guide or script
+# upgrades restart as postinst does; the unit starts once the network is up;
+# the guide says the host passes its --url; and no check in any guide or script
 # fetches with curl without -f, which would pass an error page, or nothing,
 # to the decoder. The README says on what tarvex is built, what setup.sh
 # does as root, and how serve.sh stops.
@@ -55,6 +56,16 @@ grep -qF 'systemctl try-restart tarvex-host.service' "$tree/deploy/linux/postins
 grep -qx '## Upgrading' "$guide" || fail "the Linux guide has no upgrade section"
 grep -q '^## Upgrading' "$tree/docs/deploy-iis.md" || fail "the IIS guide has no upgrade section"
 grep -qx 'sudo apt purge tarvex' "$guide" || fail "the guide does not say how to purge"
+
+# A host bound to an address other than the loopback one must start after the
+# network is up, or it gives up on an address that does not exist yet.
+grep -qx 'Wants=network-online.target' "$unit" && grep -qx 'After=network-online.target' "$unit" ||
+  fail "the unit does not wait for network-online.target"
+grep -q '^After=network\.target' "$unit" && fail "the unit still starts after network.target alone"
+# The host passes its --url to the module; the guide must not say that the
+# first request's spelling fixes the scripts folder.
+grep -qF 'tarvex-host always hands it its own `--url` as that URL' "$guide" ||
+  fail "the guide no longer says that tarvex-host passes its --url"
 
 # The README says on what it is built and what setup.sh does as root before
 # anyone runs it, and how serve.sh stops.
