@@ -5,8 +5,8 @@
 # accepted by systemd-analyze; the installed tarvex-host, started with the
 # unit's own command line, serving a record that the installed tarvex-record
 # decodes, and stopping cleanly on SIGTERM; its manual pages listing the
-# options --help lists; removed, which keeps the logrotate file as dpkg keeps
-# a changed configuration, and purged without leftovers.
+# options --help lists, with the defaults --help gives; removed, which keeps
+# the logrotate file as dpkg keeps a changed configuration, and purged without leftovers.
 # Usage: deb_package_test.sh CPACK BUILD_DIR PACKAGE_DIR
 set -uo pipefail
 source "$(dirname "$0")/checks.sh"
@@ -107,6 +107,30 @@ host_help=$(cd "$work" && "$root/usr/bin/tarvex-host" --help | grep -oE '^  --[a
 host_page=$(page_entries "$root/usr/share/man/man8/tarvex-host.8.gz" OPTIONS)
 [ -n "$host_help" ] && [ "$host_help" = "$host_page" ] ||
   fail "tarvex-host(8) and --help list other options:$(diff <(echo "$host_help") <(echo "$host_page"))"
+# option_defaults: "OPTION DEFAULT" for each option of the --help text on stdin
+# that states a default of one word, "(default 30)".
+option_defaults() {
+  awk '/^  --/ { if (text != "") print text; text = $0; next }
+       /^                      / { text = text " " $0; next }
+       { if (text != "") print text; text = "" }
+       END { if (text != "") print text }' |
+    sed -nE 's/^ +(--[a-z-]+).*\(default ([^ :)][^ )]*)\).*/\1 \2/p'
+}
+# page_entry PAGE OPTION: the text of OPTION's entry in the manual page, on one
+# line, without the page's markup.
+page_entry() {
+  gzip -dc "$1" | awk -v option="$2" '
+    after_tp { gsub(/\\-/, "-"); split($0, words, " "); inside = (words[2] == option || words[2] == "\"" option) }
+    { after_tp = ($0 == ".TP") }
+    /^\.(TP|SH)/ { if (!after_tp) inside = 0; next }
+    inside { gsub(/\\-/, "-"); sub(/^\.[A-Z]+ /, ""); gsub(/"/, ""); printf "%s ", $0 }'
+}
+# tarvex-host(8) gives each option the default --help gives it.
+while read -r option default; do
+  entry=$(page_entry "$root/usr/share/man/man8/tarvex-host.8.gz" "$option" | sed 's/default:/default/g')
+  grep -qF -- "default $default" <<<"$entry" ||
+    fail "tarvex-host(8) gives $option another default than --help's $default: $entry"
+done < <(cd "$work" && "$root/usr/bin/tarvex-host" --help | option_defaults)
 record_help=$("$root/usr/bin/tarvex-record" --help 2>&1 | grep -oE '^  (encode|decode|scan)\b' | sed 's/^  //' | sort)
 record_page=$(page_entries "$root/usr/share/man/man1/tarvex-record.1.gz" COMMANDS | grep -vE '^[A-Z]')
 [ -n "$record_help" ] && [ "$record_help" = "$record_page" ] ||
