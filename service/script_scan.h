@@ -33,7 +33,7 @@ class ScriptScan final : public ChunkReceiver {
   std::string_view Program(std::string& notFound) const;
 
  private:
-  enum class Value { notStarted, open, closed };
+  enum Value { valueNotStarted, valueOpen, valueClosed };
 
   // The bytes of the content kept before a new chunk: enough for a match of
   // either text that ends in the new chunk.
@@ -55,7 +55,7 @@ class ScriptScan final : public ChunkReceiver {
   std::size_t kept_ = 0;            // content bytes held just before Room()
   bool keptStartsCharacter_ = true;  // whether the first of them begins a character
   bool openFileError_ = false;
-  Value value_ = Value::notStarted;
+  Value value_ = valueNotStarted;
   // The value: here while it is short, in longValue_ once it outgrows this.
   char valueArea_[1024];
   std::size_t valueLength_ = 0;
