@@ -35,9 +35,9 @@ void ScriptScan::Take(std::uint32_t count) {
   const char* const view = Room() - kept_;
   const auto* const bytes = reinterpret_cast<const unsigned char*>(view);
   const std::size_t end = kept_ + count;
-  const std::string_view joined(view, end);  // the kept bytes and the chunk
-  // Whether a text with its anchor at pos stands whole in joined, NUL-free,
-  // and begins a character.
+  const std::string_view joined(view, end);  // it holds the kept bytes and the chunk
+  // The lambda tells whether a text with its anchor at pos stands whole in
+  // joined, NUL-free, and begins a character.
   const auto matches = [&](std::size_t pos, std::size_t anchorAt, std::string_view text) {
     if (pos < anchorAt) return false;  // it would begin before the content
     const std::size_t start = pos - anchorAt;
