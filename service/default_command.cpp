@@ -42,25 +42,25 @@ bool CTarvexExtension::ResolveScriptsDirectory(CRequestContext& context) {
   for (std::size_t pos = FindAnsiChar(part, '/'); pos != kNotFound; pos = FindAnsiChar(part, '/', pos + 1)) {
     part[pos] = '\\';
   }
-  scriptsDirectory = webRoot + part;
+  scriptsDirectory_ = webRoot_ + part;
   return true;
 }
 
 void CTarvexExtension::Default(CRequestContext& context, char* program) {
-  if (!initialized.load(std::memory_order_acquire)) {
+  if (!initialized_.load(std::memory_order_acquire)) {
     // Without a lock (memory ran out at load) the step cannot be run safely.
-    if (!initLock.Valid()) return;
-    platform::LockHolder hold(initLock);
-    if (!initialized.load(std::memory_order_relaxed)) {
+    if (!initLock_.Valid()) return;
+    platform::LockHolder hold(initLock_);
+    if (!initialized_.load(std::memory_order_relaxed)) {
       // Without the script name there is no directory yet: answer empty and
       // let the next request try again.
       if (!ResolveScriptsDirectory(context)) return;
-      initialized.store(true, std::memory_order_release);
+      initialized_.store(true, std::memory_order_release);
     }
   }
 
   char path[kScriptPathArea];
-  if (ResolveScriptPath(scriptsDirectory, program, path, sizeof path) != scriptPathOk) return;
+  if (ResolveScriptPath(scriptsDirectory_, program, path, sizeof path) != scriptPathOk) return;
 
   // A script that cannot be opened, or whose content holds the open-failure
   // marker, gets the frame's empty answer.

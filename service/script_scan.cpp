@@ -35,9 +35,9 @@ void ScriptScan::Take(std::uint32_t count) {
   const char* const view = Room() - kept_;
   const auto* const bytes = reinterpret_cast<const unsigned char*>(view);
   const std::size_t end = kept_ + count;
-  const std::string_view joined(view, end);  // the kept bytes and the chunk
-  // Whether a text with its anchor at pos stands whole in joined, NUL-free,
-  // and begins a character.
+  const std::string_view joined(view, end);  // it holds the kept bytes and the chunk
+  // The lambda tells whether a text with its anchor at pos stands whole in
+  // joined, NUL-free, and begins a character.
   const auto matches = [&](std::size_t pos, std::size_t anchorAt, std::string_view text) {
     if (pos < anchorAt) return false;  // it would begin before the content
     const std::size_t start = pos - anchorAt;
@@ -51,7 +51,7 @@ void ScriptScan::Take(std::uint32_t count) {
   std::size_t valueFrom = kept_;
   std::size_t pos = kept_ > kUndecided ? kept_ - kUndecided : 0;
   for (;; ++pos) {
-    pos = platform::FindFlagged(bytes, pos, kFlagBytes, value_ == Value::notStarted);
+    pos = platform::FindFlagged(bytes, pos, kFlagBytes, value_ == valueNotStarted);
     if (bytes[pos] == 0) break;
     if (bytes[pos] == kOpenAnchor) {
       if (matches(pos, kOpenAnchorAt, kOpenFileError)) {
@@ -59,13 +59,13 @@ void ScriptScan::Take(std::uint32_t count) {
         return;
       }
     } else if (matches(pos, kMarkerPairAt, kProgramMarker)) {
-      value_ = Value::open;
+      value_ = valueOpen;
       valueFrom = pos - kMarkerPairAt + kProgramMarker.size();
     }
   }
   // The chunk ends at its first NUL.
   const std::size_t cut = pos;
-  if (value_ == Value::open) SeekProgramEnd(view, valueFrom, cut);
+  if (value_ == valueOpen) SeekProgramEnd(view, valueFrom, cut);
 
   const std::size_t keep = std::min(cut, kKept);
   keptStartsCharacter_ = StartsCharacter(joined, cut - keep, keptStartsCharacter_);
@@ -84,7 +84,7 @@ void ScriptScan::SeekProgramEnd(const char* view, std::size_t from, std::size_t 
     at = static_cast<std::size_t>(static_cast<const char*>(hit) - view);
     if (StartsCharacter(joined, at, keptStartsCharacter_)) {
       AppendValue(view + from, at - from);
-      value_ = Value::closed;
+      value_ = valueClosed;
       return;
     }
   }
@@ -103,13 +103,13 @@ void ScriptScan::AppendValue(const char* bytes, std::size_t count) {
 
 std::string_view ScriptScan::Program(std::string& notFound) const {
   switch (value_) {
-    case Value::notStarted:
+    case valueNotStarted:
       notFound = MissingStartText(kProgramMarker);
       return {};
-    case Value::open:
+    case valueOpen:
       notFound = MissingEndText(kProgramEnd);
       return {};
-    case Value::closed:
+    case valueClosed:
       break;
   }
   return longValue_.empty() ? std::string_view(valueArea_, valueLength_) : std::string_view(longValue_);

@@ -82,11 +82,11 @@ CTarvexExtension::CTarvexExtension() noexcept : CServerExtension('&', streamOnFi
     if (FindAnsiText(root, kRegistryError) == kNotFound) {
       // The mapping reads "DIR,,flags": the root is the part before the first ','.
       const std::size_t comma = FindAnsiChar(root, ',');
-      if (comma != kNotFound) webRoot.assign(root, 0, comma);
+      if (comma != kNotFound) webRoot_.assign(root, 0, comma);
     } else {
-      webRoot = kWebRootFallback;
+      webRoot_ = kWebRootFallback;
     }
-    finished = argumentListLock != nullptr && initLock.Valid();
+    finished = argumentListLock != nullptr && initLock_.Valid();
   } catch (...) {
   }
   if (!finished) registeredExtension = nullptr;

@@ -42,19 +42,19 @@ class CTarvexExtension final : public CServerExtension {
   static CommandMapEntry commandEntries[];
   static const CommandMap commandMap;
 
-  const std::string& WebRoot() const { return webRoot; }
-  const std::string& ScriptsDirectory() const { return scriptsDirectory; }
-  bool Initialized() const { return initialized.load(std::memory_order_acquire); }
+  const std::string& WebRoot() const { return webRoot_; }
+  const std::string& ScriptsDirectory() const { return scriptsDirectory_; }
+  bool Initialized() const { return initialized_.load(std::memory_order_acquire); }
 
  private:
   // Works the scripts directory out from the request's script name; returns
   // false when the host cannot tell it.
   bool ResolveScriptsDirectory(CRequestContext& context);
 
-  std::atomic<bool> initialized{false};
-  platform::CriticalSection initLock;
-  std::string scriptsDirectory;
-  std::string webRoot;
+  std::atomic<bool> initialized_{false};
+  platform::CriticalSection initLock_;
+  std::string scriptsDirectory_;
+  std::string webRoot_;
 };
 
 }  // namespace tarvex
