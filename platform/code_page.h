@@ -1,5 +1,5 @@
-// The lead bytes of the system's ANSI code page: a lead byte and the byte
-// after it form one character.
+// CodePage holds the lead bytes of the system's ANSI code page: a lead byte
+// and the byte after it form one character.
 #pragma once
 #include <cstdint>
 
@@ -8,22 +8,22 @@ namespace tarvex::platform {
 struct CodePageTable;
 
 struct CodePage {
-  std::uint32_t id;        // e.g. 1252, 932
+  std::uint32_t id;        // names the page, e.g. 1252 or 932
   bool leadByte[256];
-  bool hasLeadBytes;       // false for single-byte code pages, whose searches can go byte by byte
-  const CodePageTable* tabulated;  // the POSIX stand-in's tables of the page; null where the system answers
+  bool hasLeadBytes;       // is false for single-byte code pages, whose searches can go byte by byte
+  const CodePageTable* tabulated;  // points to the POSIX stand-in's tables; null where the system answers
 };
 
 namespace detail {
-// The page in use, read from the system on the first call.
+// Returns the page in use, which the first call reads from the system.
 CodePage& LoadedAnsiCodePage() noexcept;
 }  // namespace detail
 
-// The ANSI code page of the process: on Windows the system's (CP_ACP);
-// elsewhere TARVEX_CODEPAGE (1252 when unset; 932, 936, 949, 950). It is
-// read once, when the module loads (ModuleStartup), or earlier by a static
-// object that needs it first; every later call costs only a test that it has
-// been read, since requests ask for it byte by byte.
+// AnsiCodePage returns the ANSI code page of the process: on Windows the
+// system's (CP_ACP); elsewhere the one TARVEX_CODEPAGE names (1252 when unset;
+// 932, 936, 949, 950). It is read once, when the module loads (ModuleStartup),
+// or earlier by a static object that needs it first; every later call costs
+// only a test that it has been read, since requests ask for it byte by byte.
 inline const CodePage& AnsiCodePage() noexcept {
   static const CodePage& page = detail::LoadedAnsiCodePage();
   return page;

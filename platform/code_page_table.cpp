@@ -29,8 +29,9 @@ CharCode ClassOf(const CodePageTable& table, CharCode code) noexcept {
   return IsWholeChar(table, code) ? code : table.invalidClass;
 }
 
-// The comparison classes of one text, one after another: each character is
-// looked at together with the next one, for the pairs that compare as others.
+// A ClassStream gives the comparison classes of one text, one after another:
+// each character is looked at together with the next one, for the pairs that
+// compare as others.
 class ClassStream {
  public:
   ClassStream(const CodePageTable& table, const char* text) noexcept
@@ -124,10 +125,11 @@ bool IsSuperscriptDigit(const CodePageTable& table, CharCode code) noexcept {
 }
 
 int CompareByClasses(const CodePageTable& table, const char* left, const char* right) noexcept {
-  if (std::strcmp(left, right) == 0) return 0;  // the usual case, and equal bytes are equal classes
+  if (std::strcmp(left, right) == 0) return 0;  // this is the usual case, and equal bytes are equal classes
   // Names that differ mostly differ in a leading single byte of one class of
-  // its own, such as the first letter: decided there, with the answer the
-  // class streams give, since such bytes stand for exactly their class.
+  // its own, such as the first letter: the comparison is decided there, with
+  // the answer the class streams give, since such bytes stand for exactly
+  // their class.
   if (table.pairRuleCount == 0) {
     for (std::size_t pos = 0;; ++pos) {
       const auto a = static_cast<unsigned char>(left[pos]);

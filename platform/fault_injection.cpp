@@ -9,8 +9,8 @@ namespace {
 // OperatorNew is the last point of the enum.
 constexpr int kPointCount = static_cast<int>(FaultPoint::OperatorNew) + 1;
 
-// The live injector of each point; the replacement entries have no context
-// of their own.
+// active holds the live injector of each point, since the replacement
+// entries have no context of their own.
 FaultInjector* active[kPointCount] = {};
 
 thread_local int pauseDepth = 0;
@@ -73,8 +73,9 @@ void* InjectOperatorNew(std::size_t size) {
   return f.Strike() ? nullptr : f.Previous().operatorNew(size);
 }
 
-// One row per fault point, in the order of FaultPoint: the entry of the table
-// it stands for, put in place with its failing replacement or given back.
+// Each fault point has one row, in the order of FaultPoint, that puts the
+// table's entry for the point in place with its failing replacement, or gives
+// the entry back.
 struct PointRow {
   FaultPoint point;
   void (*install)(SysCalls& table);

@@ -1,6 +1,6 @@
-// Test seam over the system-call table: make the nth call of an operation
-// fail, or replace entries for one scope. For test programs only; production
-// code never writes the table.
+// Fault injection is a test seam over the system-call table: it makes the nth
+// call of an operation fail, or replaces entries for one scope. It is for test
+// programs only; production code never writes the table.
 //
 // Use from one test thread at a time: set up and tear down while no other
 // thread goes through the table. The operation under test may run on several
@@ -23,7 +23,7 @@ enum class FaultPoint {
   HeapAllocate,
   HeapResize,
   LockCreate,
-  OperatorNew,  // only where operator new goes through the table (platform/operator_new.cpp)
+  OperatorNew,  // applies only where operator new goes through the table (platform/operator_new.cpp)
 };
 
 // Counts the calls of one operation from construction on; the nth of them
@@ -41,12 +41,12 @@ class FaultInjector {
   FaultInjector(const FaultInjector&) = delete;
   FaultInjector& operator=(const FaultInjector&) = delete;
 
-  // Calls of the operation so far, failed ones included.
+  // Counts the calls of the operation so far, failed ones included.
   int Calls() const noexcept { return calls_.load(); }
-  // Whether the injected failure has happened.
+  // Tells whether the injected failure has happened.
   bool Fired() const noexcept { return Calls() >= nth_ && nth_ > 0; }
 
-  // For the table's replacement entries.
+  // The table's replacement entries use these.
   bool Strike() noexcept;
   std::uint32_t Error() const noexcept { return error_; }
   const SysCalls& Previous() const noexcept { return previous_; }

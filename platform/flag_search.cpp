@@ -11,8 +11,8 @@ namespace tarvex::platform {
 
 namespace {
 
-// Sixteen bytes: one SSE2 register on x86, plain code where the processor has
-// no vectors.
+// Bytes16 compares sixteen bytes at a time: in one SSE2 register on x86, in
+// plain code where the processor has no vectors.
 struct Bytes16 {
   using Vector = unsigned char __attribute__((vector_size(16)));
   using Words = std::uint64_t __attribute__((vector_size(16)));
@@ -37,7 +37,7 @@ struct Bytes16 {
   return seekPair ? FirstFlagged<Bytes16, true>(text, pos, bytes) : FirstFlagged<Bytes16, false>(text, pos, bytes);
 }
 
-// The widest search the processor runs.
+// Returns the widest search the processor runs.
 FlagSearch ForThisProcessor() noexcept {
   for (std::size_t bytes : {64, 32}) {
     if (const FlagSearch wide = WideFlagSearch(bytes)) return wide;
@@ -47,8 +47,8 @@ FlagSearch ForThisProcessor() noexcept {
 
 std::size_t ChooseSearch(const unsigned char* text, std::size_t pos, const FlagBytes& bytes, bool seekPair) noexcept;
 
-// The search in use; the first search puts the processor's own in its place.
-// Every thread that races to choose chooses the same.
+// chosen holds the search in use; the first search puts the processor's own
+// in its place. Every thread that races to choose chooses the same.
 std::atomic<FlagSearch> chosen{&ChooseSearch};
 
 std::size_t ChooseSearch(const unsigned char* text, std::size_t pos, const FlagBytes& bytes, bool seekPair) noexcept {

@@ -28,38 +28,40 @@ inline constexpr std::uint64_t kFileSizeUnknown = ~std::uint64_t{0};
 
 // Results are Win32 error codes on both builds: 0 is success.
 struct SysCalls {
-  // Files: open an existing regular file for reading (other readers may share
-  // it). size, when not null, receives the file's size as the open found it,
-  // or kFileSizeUnknown.
+  // fileOpen opens an existing regular file for reading (other readers may
+  // share it). size, when not null, receives the file's size as the open
+  // found it, or kFileSizeUnknown.
   std::uint32_t (*fileOpen)(const char* path, FileHandle* file, std::uint64_t* size);
   std::uint32_t (*fileRead)(FileHandle file, void* buffer, std::uint32_t size, std::uint32_t* bytesRead);
   std::uint32_t (*fileClose)(FileHandle file);
 
-  // Registry, under HKEY_LOCAL_MACHINE, read access only.
+  // The registry calls work under HKEY_LOCAL_MACHINE, with read access only.
   std::uint32_t (*registryOpen)(const char* subKey, RegistryKey* key);
-  // size: in, the room in data; out, the bytes stored (the text and its NUL).
+  // size holds the room in data on the way in, and the bytes stored (the
+  // text and its NUL) on the way out.
   std::uint32_t (*registryQuery)(RegistryKey key, const char* valueName, char* data, std::uint32_t* size);
   std::uint32_t (*registryClose)(RegistryKey key);
 
-  // C runtime heap, for blocks the frame grows in place.
+  // These reach the C runtime heap, for the blocks the frame grows in place.
   void* (*heapAllocate)(std::size_t size);
   void* (*heapResize)(void* block, std::size_t size);
   void (*heapFree)(void* block);
 
-  // Locks: a new initialised lock, or null when memory runs out; and its end.
+  // lockCreate returns a new initialised lock, or null when memory runs out;
+  // lockDestroy ends it.
   LockState* (*lockCreate)();
   void (*lockDestroy)(LockState* lock);
 
-  // The free store behind operator new and delete, in programs that route
-  // them here (platform/operator_new.cpp; the fault-sweep tests do).
-  // operatorNew returns null when memory runs out.
+  // These entries are the free store behind operator new and delete, in
+  // programs that route them here (platform/operator_new.cpp; the fault-sweep
+  // tests do). operatorNew returns null when memory runs out.
   void* (*operatorNew)(std::size_t size);
   void (*operatorDelete)(void* block);
 };
 
-// The live table.
+// Returns the live table.
 SysCalls& Sys();
-// The table as the platform built it, for restoring after a test.
+// Returns the table as the platform built it, for restoring after a test.
 const SysCalls& DefaultSysCalls();
 
 }  // namespace tarvex::platform

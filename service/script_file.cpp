@@ -40,9 +40,10 @@ bool ReadScriptChunks(const char* path, ChunkReceiver& receiver) {
   OpenFile file(handle);
   const bool sized = size != platform::kFileSizeUnknown;
 
-  std::uint64_t offset = 0;  // bytes read from the file, cut ones included
+  std::uint64_t offset = 0;  // counts the bytes read from the file, cut ones included
   for (;;) {
-    // Up to the one byte past the size, which only a grown file delivers.
+    // A read asks for up to the one byte past the size, which only a grown
+    // file delivers.
     std::uint32_t ask = kReadChunk;
     if (sized && size + 1 > offset && size + 1 - offset < ask) ask = static_cast<std::uint32_t>(size + 1 - offset);
     char* const chunk = receiver.Room();

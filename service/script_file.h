@@ -1,6 +1,6 @@
-// Reading a script file, chunk by chunk or whole, and taking the text between
-// two markers out of it. Expected failures come back in band, as fixed
-// message texts.
+// These functions read a script file, chunk by chunk or whole, and take the
+// text between two markers out of it. Expected failures come back in band, as
+// fixed message texts.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -22,9 +22,9 @@ inline constexpr std::uint32_t kReadChunk = 65535;
 // Takes a script's chunks as they are read.
 class ChunkReceiver {
  public:
-  // Where the next chunk is read: room for kReadChunk bytes and a NUL.
+  // Returns where the next chunk is read: room for kReadChunk bytes and a NUL.
   virtual char* Room() noexcept = 0;
-  // The count bytes just read into Room(), with a NUL stored after them.
+  // Takes the count bytes just read into Room(), with a NUL stored after them.
   virtual void Take(std::uint32_t count) = 0;
 
  protected:
@@ -37,16 +37,16 @@ class ChunkReceiver {
 // CFileException when a read or the close fails after the open.
 bool ReadScriptChunks(const char* path, ChunkReceiver& receiver);
 
-// The file's content (each chunk cut at a NUL byte it holds), or the
+// Returns the file's content (each chunk cut at a NUL byte it holds), or the
 // open-failure text naming the path. Throws CFileException when a read or the
 // close fails after the file was opened.
 std::string ReadScriptFile(const char* path);
 
-// The text between the first pattern1 and the next pattern2 after it, or a
-// not-found text ending in the pattern that was missed.
+// Returns the text between the first pattern1 and the next pattern2 after it,
+// or a not-found text ending in the pattern that was missed.
 std::string ExtractBetween(std::string_view content, std::string_view pattern1, std::string_view pattern2);
 
-// The not-found texts: pattern1 missing, or pattern2 missing after it.
+// These give the not-found texts: pattern1 is missing, or pattern2 after it.
 std::string MissingStartText(std::string_view pattern1);
 std::string MissingEndText(std::string_view pattern2);
 

@@ -42,13 +42,13 @@ bool IsReservedDeviceName(std::string_view step) {
          platform::IsDeviceDigit(base.substr(3));
 }
 
-// The steps of a text between separators, by characters; doubled separators
-// give no empty steps.
+// A StepReader reads the steps of a text between separators, by characters;
+// doubled separators give no empty steps.
 class StepReader {
  public:
   explicit StepReader(std::string_view text) : text_(text), page_(platform::AnsiCodePage()) { SkipSeparators(); }
 
-  // The next step, and whether a separator follows it.
+  // Reads the next step, and whether a separator follows it.
   bool Next(std::string_view* step, bool* followed) {
     if (pos_ >= text_.size()) return false;
     const std::size_t begin = pos_;
@@ -73,8 +73,9 @@ class StepReader {
   std::size_t pos_ = 0;
 };
 
-// Where the steps of the scripts directory begin: behind a drive ("C:\"), a
-// network share ("\\server\share\") or a root separator; 0 for a relative one.
+// Returns where the steps of the scripts directory begin: behind a drive
+// ("C:\"), a network share ("\\server\share\") or a root separator; 0 for a
+// relative one.
 std::size_t RootLength(std::string_view directory) {
   if (directory.size() >= 3 && directory[1] == ':' && IsSeparator(directory[2])) return 3;
   if (directory.size() >= 2 && IsSeparator(directory[0]) && IsSeparator(directory[1])) {
@@ -88,8 +89,8 @@ std::size_t RootLength(std::string_view directory) {
   return !directory.empty() && IsSeparator(directory[0]) ? 1 : 0;
 }
 
-// The steps of the scripts directory, for a path that climbs above it and
-// comes back.
+// DirectorySteps reads the steps of the scripts directory, for a path that
+// climbs above it and comes back.
 class DirectorySteps {
  public:
   explicit DirectorySteps(std::string_view directory) : steps_(directory.substr(RootLength(directory))) {
@@ -124,11 +125,12 @@ class DirectorySteps {
   bool rooted_ = false;
 };
 
-// Where the resolution stands: in the scripts directory or below it (the
-// steps so far are in the path), or above it, `above` levels up its own line,
-// and from there `foreign` steps down into another directory. Steps below the
-// directory are kept apart by NUL, which no character holds (a backslash may
-// trail a lead byte), and joined by backslashes when the path is finished.
+// A Resolution knows where the path stands: in the scripts directory or below
+// it (the steps so far are in the path), or above it, `above` levels up its
+// own line, and from there `foreign` steps down into another directory. Steps
+// below the directory are kept apart by NUL, which no character holds (a
+// backslash may trail a lead byte), and joined by backslashes when the path is
+// finished.
 class Resolution {
  public:
   Resolution(std::string_view directory, char* out, std::size_t size)
@@ -182,14 +184,14 @@ class Resolution {
   bool Inside() const { return above_ == 0 && foreign_ == 0; }
 
   // The last step loses its trailing dots and spaces (never trail bytes);
-  // false when no step is left.
+  // TrimLastStep returns false when no step is left.
   bool TrimLastStep() {
     const std::size_t start = LastStepStart();
     while (end_ > start && (out_[end_ - 1] == '.' || out_[end_ - 1] == ' ')) --end_;
     return end_ > start;
   }
 
-  // The steps below the directory, each ended by NUL or the end.
+  // Returns the steps below the directory, each ended by NUL or the end.
   std::string_view Steps() const { return {out_ + base_, end_ - base_}; }
   std::string_view Path() const { return {out_, end_}; }
 
@@ -210,7 +212,7 @@ class Resolution {
   std::string_view directory_;
   char* out_;
   std::size_t size_;
-  std::size_t base_;  // where the steps below the directory begin
+  std::size_t base_;  // marks where the steps below the directory begin
   std::size_t end_;
   std::size_t above_ = 0;
   std::size_t foreign_ = 0;
@@ -242,7 +244,7 @@ bool OnlyDotsAndSpaces(std::string_view step) {
   return std::all_of(step.begin(), step.end(), [](char c) { return c == '.' || c == ' '; });
 }
 
-// Bytes that make a program name more than one plain step: separators, the
+// These bytes make a program name more than one plain step: separators, the
 // colon, and what Windows refuses in names.
 constexpr std::array<bool, 256> kStepBreakingBytes = [] {
   std::array<bool, 256> breaking = kRefusedBytes;
@@ -260,8 +262,8 @@ bool IsPlainName(std::string_view program) {
   return program.back() != '.' && program.back() != ' ';
 }
 
-// The path of a plain name, decided as the steps below decide it for a path
-// of that one step, in the same order.
+// PlacePlainName decides the path of a plain name as the steps below decide
+// it for a path of that one step, in the same order.
 ScriptPathResult PlacePlainName(std::string_view directory, std::string_view name, char* out,
                                 std::size_t size) noexcept {
   const std::size_t length = directory.size() + 1 + name.size();

@@ -1,23 +1,23 @@
-// The path of a requested script: the program name resolved below the
-// scripts directory as Windows resolves a path, with the rules that keep
-// every request inside that directory.
+// ResolveScriptPath finds the path of a requested script: it resolves the
+// program name below the scripts directory as Windows resolves a path, with
+// the rules that keep every request inside that directory.
 #pragma once
 #include <cstddef>
 #include <string_view>
 
 namespace tarvex {
 
-// Why a program name gets no path (scriptPathOk: it got one).
+// ScriptPathResult says why a program name gets no path (scriptPathOk: it got one).
 enum ScriptPathResult {
   scriptPathOk,
-  scriptPathBrokenCharacter,  // not a text of whole characters of the code page
-  scriptPathNoFile,           // names the scripts directory or a directory: empty, or ends in a separator
-  scriptPathRooted,           // begins with a separator: an absolute path or a network share
-  scriptPathColon,            // holds ':': a drive name or an alternate data stream
+  scriptPathBrokenCharacter,  // it is not a text of whole characters of the code page
+  scriptPathNoFile,           // it names the scripts directory or a directory: it is empty or ends in a separator
+  scriptPathRooted,           // it begins with a separator: an absolute path or a network share
+  scriptPathColon,            // it holds ':': a drive name or an alternate data stream
   scriptPathDevice,           // a step names a reserved device (CON, NUL, COM1, ...)
   scriptPathRefusedCharacter, // a step holds a character Windows refuses in names: <>"|?* or a control character
-  scriptPathInvalidStep,      // a step of dots and spaces only (such as "..." or ".. "), which names nothing
-  scriptPathOutside,          // resolves to a place outside the scripts directory
+  scriptPathInvalidStep,      // a step holds only dots and spaces (such as "..." or ".. ") and names nothing
+  scriptPathOutside,          // it resolves to a place outside the scripts directory
   scriptPathTooLong,          // the full path has more than 260 characters
 };
 

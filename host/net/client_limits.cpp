@@ -6,7 +6,8 @@
 namespace tarvex::host {
 namespace {
 
-// One key for a client however it reached us: IPv4 addresses as IPv4-mapped IPv6.
+// A client has one key however it reached us: IPv4 addresses are keyed as
+// IPv4-mapped IPv6 ones.
 ClientLimits::AddressKey KeyOf(const boost::asio::ip::address& client) {
   if (client.is_v4()) return boost::asio::ip::make_address_v6(boost::asio::ip::v4_mapped, client.to_v4()).to_bytes();
   return client.to_v6().to_bytes();

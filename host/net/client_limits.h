@@ -38,7 +38,7 @@ class ClientLimits {
 
   // Admit gives none when either limit is reached.
   std::optional<Admission> Admit(const boost::asio::ip::address& client);
-  // Connections admitted and not yet gone.
+  // Returns how many connections are admitted and not yet gone.
   unsigned Open() const { return open_.load(std::memory_order_relaxed); }
 
  private:

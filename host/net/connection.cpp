@@ -23,11 +23,11 @@ namespace http = boost::beast::http;
 
 namespace {
 
-// Bytes asked for per read.
+// Each read asks for this many bytes.
 constexpr std::size_t kReadSize = 16 * 1024;
 // A buffer that grew past this for a large head or body is given back between requests.
 constexpr std::size_t kKeptBuffer = 64 * 1024;
-// The same for an answer's head, which a module's fields can make large.
+// The same holds for an answer's head, which a module's fields can make large.
 constexpr std::size_t kKeptHead = 4 * 1024;
 constexpr Connection::Clock::rep kNever = std::numeric_limits<Connection::Clock::rep>::max();
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -77,7 +77,7 @@ void Connection::Begin() {
 
 void Connection::ExpireIfDue(Clock::time_point now) {
   if (deadline_.load(std::memory_order_relaxed) > now.time_since_epoch().count()) return;
-  // Gone already when the last handler has just let go of it.
+  // The connection is gone already when the last handler has just let go of it.
   if (std::shared_ptr<Connection> self = weak_from_this().lock())
     asio::post(strand_, [self = std::move(self)] { self->Expire(); });
 }

@@ -1,7 +1,7 @@
-// One client connection: requests read and checked by a RequestReader, the
-// module called inline for each, its answers written back, and the
-// connection's deadlines. Everything but the three calls from outside runs
-// on the connection's strand.
+// Connection serves one client connection: a RequestReader reads and checks
+// its requests, the module is called inline for each, the answers are written
+// back, and the connection keeps its own deadlines. Everything but the three
+// calls from outside runs on the connection's strand.
 #pragma once
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -49,11 +49,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
  private:
   enum class Phase {
-    kWaiting,    // for a request head, whole or in part
-    kBody,       // the head is in and accepted; reading the body
+    kWaiting,    // the connection waits for a request head, whole or in part
+    kBody,       // the head is in and accepted; the body is being read
     kCalling,    // the module has the request
-    kAnswering,  // writing the answer
-    kLingering,  // the last answer is out; reading away what the client still sends
+    kAnswering,  // the answer is being written
+    kLingering,  // the last answer is out; what the client still sends is read away
     kClosed,
   };
   void Begin();
@@ -67,16 +67,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void Dispatch();
   HttpAnswer CallModule();
   void Answer(HttpAnswer answer, bool close);
-  // dispatched: called as the completion of an asynchronous write, not from Answer.
+  // dispatched says that OnWritten runs as the completion of an asynchronous
+  // write, not from Answer.
   void OnWritten(const boost::system::error_code& ec, bool dispatched);
-  // After an answer: the next request, or the end of the connection.
+  // After an answer, NextRequest reads the next request or ends the connection.
   void NextRequest();
   // Ends the connection without a reset, which could destroy what was sent
   // last, or a request the client has just sent: sends the end of the
   // stream, then reads away what the client still sends until it closes
   // too, or Server::kLingerTime runs out.
   void Linger();
-  // Linger, for a connection whose read is under way.
+  // StopSending does what Linger does, for a connection whose read is under way.
   void StopSending();
   void Close();
   void Expire();
@@ -91,7 +92,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::optional<IoLoop::Registration> registration_;
   const std::string remoteAddr_;
   const std::string remotePort_;
-  // Deadline of what the connection waits for, read by the loop's sweep.
+  // Holds the deadline of what the connection waits for; the loop's sweep reads it.
   std::atomic<Clock::rep> deadline_;
 
   Phase phase_ = Phase::kWaiting;

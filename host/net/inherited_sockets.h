@@ -1,6 +1,6 @@
-// Listening sockets that the service manager opened and handed to the host
-// when it started it (systemd's socket activation), so that the socket, and
-// the connections waiting on it, outlive a restart of the host.
+// The service manager may open listening sockets and hand them to the host
+// when it starts it (systemd's socket activation), so that the socket, and the
+// connections waiting on it, outlive a restart of the host.
 #pragma once
 #include <boost/asio/ip/tcp.hpp>
 
@@ -15,10 +15,10 @@ struct InheritedSocket {
   bool ipv6 = false;
 };
 
-// The sockets handed over, none when the host was started without any; empty
-// with *error set (one line) when they are there but not listening TCP
-// sockets. The hand-over is taken from the environment, so that the module
-// and anything it starts never see it.
+// Returns the sockets handed over, an empty list when the host was started
+// without any, and nullopt with *error set (one line) when they are there but
+// not listening TCP sockets. The hand-over is taken from the environment, so
+// that the module and anything it starts never see it.
 std::optional<std::vector<InheritedSocket>> InheritedSockets(std::string* error);
 
 }  // namespace tarvex::host

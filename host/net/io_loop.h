@@ -1,6 +1,6 @@
-// One I/O loop: an io_context and the connections it serves. A loop runs on
-// one thread, which also calls the module for its connections; when every
-// thread running the loop is inside a module call, another joins it (see
+// IoLoop is one I/O loop: an io_context and the connections it serves. A loop
+// runs on one thread, which also calls the module for its connections; when
+// every thread running the loop is inside a module call, another joins it (see
 // loop_runners.h), so a call that blocks holds up no other connection.
 #pragma once
 #include <boost/asio/executor_work_guard.hpp>
@@ -17,8 +17,8 @@ class Connection;
 
 class IoLoop {
  public:
-  // What the stall watch reads: calls running on the loop's threads, and
-  // calls finished so far (wrapping).
+  // CallCounts is what the stall watch reads: the calls running on the loop's
+  // threads, and the calls finished so far (a count that wraps).
   struct CallCounts {
     std::uint32_t running;
     std::uint32_t finished;
@@ -35,15 +35,15 @@ class IoLoop {
   void CallEnded() { calls_.fetch_add((std::uint64_t{1} << 32) - 1, std::memory_order_relaxed); }
   CallCounts Calls() const;
 
-  // Threads running the loop.
+  // Returns how many threads run the loop.
   unsigned Runners() const { return runners_.load(std::memory_order_relaxed); }
   void AddRunner() { runners_.fetch_add(1, std::memory_order_relaxed); }
-  // Withdraws the calling runner when another runner of the loop is free
-  // (not inside a call); true when it did.
+  // Withdraws the calling runner, and returns true, when another runner of
+  // the loop is free (not inside a call).
   bool WithdrawSpareRunner();
   void RemoveRunner() { runners_.fetch_sub(1, std::memory_order_relaxed); }
 
-  // The loop's connections, for deadlines and for stopping.
+  // The loop keeps a list of its connections for deadlines and for stopping.
   Registration Register(Connection* connection);
   void Unregister(Registration registration);
   // Calls visit(Connection&) for each, with registration held off meanwhile.
@@ -54,11 +54,12 @@ class IoLoop {
   }
 
  private:
-  std::atomic<std::uint64_t> calls_{0};  // running in the low 32 bits, finished in the high
+  std::atomic<std::uint64_t> calls_{0};  // the low 32 bits count running calls, the high finished ones
   std::atomic<unsigned> runners_{0};
   std::mutex connectionsMutex_;
   std::list<Connection*> connections_;
-  // Last, so that connections the context still holds can unregister as it goes.
+  // The context comes after the list, so that connections it still holds can
+  // unregister as it goes.
   boost::asio::io_context context_;
   // The loop runs until it is stopped, connections or none.
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;

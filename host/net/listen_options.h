@@ -10,9 +10,10 @@ namespace tarvex::host {
 // whose connections are dealt out to the loops.
 unsigned ListenerCount(unsigned loops);
 
-// Options set on an open socket before it binds: a port that another socket
+// Sets options on an open socket before it binds: a port that another socket
 // still listens on stays refused, and a restarted host can bind while old
-// connections linger. shared: the socket is one of a group on the port.
+// connections linger. shared says that the socket is one of a group on the
+// port.
 void SetListenOptions(boost::asio::ip::tcp::acceptor& acceptor, bool shared, boost::system::error_code& ec);
 
 }  // namespace tarvex::host

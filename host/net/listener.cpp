@@ -19,11 +19,11 @@ bool OpenOne(tcp::acceptor& acceptor, const tcp::endpoint& endpoint, bool shared
   return false;
 }
 
-// Every socket of the group on the endpoint, or none.
+// Opens every socket of the group on the endpoint, or none.
 std::vector<tcp::acceptor> OpenGroup(const tcp::endpoint& wanted, const std::vector<boost::asio::io_context*>& contexts,
                                      boost::system::error_code* ec) {
-  // First a socket that shares nothing: it fails if anything at all listens
-  // on the port, even a socket that would share it.
+  // A socket that shares nothing goes first: it fails if anything at all
+  // listens on the port, even a socket that would share it.
   tcp::acceptor probe(*contexts.front());
   if (!OpenOne(probe, wanted, false, ec)) return {};
   std::vector<tcp::acceptor> group;

@@ -1,5 +1,5 @@
-// The sockets the host listens on, opened before the server starts so that a
-// port in use is reported as such and port 0 yields the port it got.
+// The host opens the sockets it listens on before the server starts, so that
+// a port in use is reported as such and port 0 yields the port it got.
 #pragma once
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -13,18 +13,19 @@
 namespace tarvex::host {
 
 struct ListenAddress {
-  std::string address;  // numeric, as bound
+  std::string address;  // holds the address as bound, in numeric form
   unsigned short port = 0;
   bool ipv6 = false;
 
-  // host:port for a URL, the address in brackets for IPv6.
+  // Returns host:port for a URL, with the address in brackets for IPv6.
   std::string Authority() const;
 };
 
 struct Listeners {
   ListenAddress address;
-  // All on one port; acceptors[i] belongs to contexts[i] of the call. As
-  // many as ListenerCount gives for the contexts.
+  // The acceptors all listen on one port; acceptors[i] belongs to
+  // contexts[i] of the call. Listen opens as many as ListenerCount gives for
+  // the contexts.
   std::vector<boost::asio::ip::tcp::acceptor> acceptors;
 };
 
@@ -32,8 +33,8 @@ struct Listeners {
 std::optional<Listeners> Listen(const std::string& host, unsigned short port,
                                 const std::vector<boost::asio::io_context*>& contexts, std::string* error);
 
-// A socket that listens already, taken over as it is: one, whose connections
-// are dealt out to the contexts.
+// Adopt takes over a socket that listens already, as it is: one socket, whose
+// connections are dealt out to the contexts.
 std::optional<Listeners> Adopt(const InheritedSocket& inherited, const std::vector<boost::asio::io_context*>& contexts,
                                std::string* error);
 

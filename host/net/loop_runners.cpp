@@ -11,9 +11,9 @@ namespace tarvex::host {
 struct LoopRunners::Runner {
   std::thread thread;
   std::condition_variable wake;
-  IoLoop* next = nullptr;  // the loop it is lent to, until it takes it up
+  IoLoop* next = nullptr;  // holds the loop it is lent to, until it takes it up
   std::mutex callMutex;
-  std::string call;  // the module call it is in, if any
+  std::string call;  // holds the module call it is in, if any
 };
 
 thread_local LoopRunners::Runner* LoopRunners::current_ = nullptr;
@@ -123,8 +123,8 @@ LoopRunners::Runner& LoopRunners::NewRunner(IoLoop& loop) {
   return runner;
 }
 
-// With the lock held, on the runner's own thread, which ends once it lets
-// the lock go: it waited to be lent for the whole idle time.
+// Retire runs with the lock held, on the runner's own thread, which ends once
+// it lets the lock go: the runner waited to be lent for the whole idle time.
 void LoopRunners::Retire(Runner& runner) {
   idle_.erase(std::find(idle_.begin(), idle_.end(), &runner));
   const auto own = std::find_if(runners_.begin(), runners_.end(), [&](const auto& r) { return r.get() == &runner; });
@@ -160,7 +160,7 @@ bool LoopRunners::Lend(IoLoop& loop) {
     ++standIns_;
     return true;
   } catch (const std::system_error&) {
-    // No thread to be had: the loop waits for its own.
+    // No thread can be had, so the loop waits for its own.
     runners_.pop_back();
     loop.RemoveRunner();
     return false;
@@ -184,7 +184,8 @@ void LoopRunners::Watch() {
       const IoLoop::CallCounts calls = loop.Calls();
       const bool stalled = calls.running > 0 && calls.running >= loop.Runners();
       active = active || calls.running > 0 || calls.finished != last[i].calls.finished;
-      // Stalled at both looks, with not one call finished in between.
+      // A loop needs a thread when it was stalled at both looks, with not one
+      // call finished in between.
       if (stalled && last[i].stalled && calls.finished == last[i].calls.finished) lent = Lend(loop) || lent;
       last[i] = {calls, stalled};
     }

@@ -1,10 +1,10 @@
-// The threads that run the I/O loops: one per loop, plus stand-ins. A watch
-// looks at every loop a few thousand times a second; a loop whose every
-// thread has been inside a module call since the last look gets a stand-in
-// thread that runs it meanwhile. Once the call returns, whichever of the two
-// finds the other free leaves the loop and waits to be lent again. Fast calls
-// thus cost no hand-off at all, and a slow one holds up only its own
-// connection, after a fraction of a millisecond. Where calls block, more
+// LoopRunners owns the threads that run the I/O loops: one per loop, plus
+// stand-ins. A watch looks at every loop a few thousand times a second; a loop
+// whose every thread has been inside a module call since the last look gets a
+// stand-in thread that runs it meanwhile. Once the call returns, whichever of
+// the two finds the other free leaves the loop and waits to be lent again.
+// Fast calls thus cost no hand-off at all, and a slow one holds up only its
+// own connection, after a fraction of a millisecond. Where calls block, more
 // follow as a rule: for a while after it has lent a thread at its usual pace
 // the watch looks four times as often, so that each of them holds up its
 // loop for less time.
@@ -30,9 +30,9 @@ class LoopRunners {
   struct Runner;
 
  public:
-  // How many stand-ins may run at once; past that, a loop whose threads all
-  // block waits for one of them. And how long a thread waits to be lent
-  // before it ends.
+  // StandIns says how many stand-ins may run at once (past that, a loop whose
+  // threads all block waits for one of them) and how long a thread waits to
+  // be lent before it ends.
   struct StandIns {
     unsigned most;
     std::chrono::milliseconds idleTime;
@@ -64,37 +64,38 @@ class LoopRunners {
   LoopRunners& operator=(const LoopRunners&) = delete;
   ~LoopRunners();
 
-  // One thread for each loop, and the watch.
+  // Starts one thread for each loop, and the watch.
   void Start();
   // Stops the loops and ends every thread, once its handler has returned.
   void Stop();
-  // "METHOD target" of each module call running now.
+  // Returns "METHOD target" for each module call running now.
   std::vector<std::string> RunningCalls();
-  // Threads that run a loop or wait to be lent, the watch aside.
+  // Counts the threads that run a loop or wait to be lent, the watch aside.
   std::size_t Threads();
 
  private:
   void Work(Runner& runner);
   void Watch();
-  // True when a thread went to the loop.
+  // Lends a thread to the loop; returns true when one went to it.
   bool Lend(IoLoop& loop);
   Runner& NewRunner(IoLoop& loop);
   void Retire(Runner& runner);
   void JoinRetired(std::unique_lock<std::mutex>& lock);
 
-  // The runner whose thread this is; none on other threads.
+  // current_ is the runner whose thread this is, and null on other threads.
   static thread_local Runner* current_;
 
   std::vector<IoLoop*> loops_;
   const StandIns limits_;
   std::mutex mutex_;  // guards what follows
   std::deque<std::unique_ptr<Runner>> runners_;
-  // Waiting to be lent, the one that waited least at the back: lent first,
-  // so that the others reach their idle time.
+  // idle_ holds the runners that wait to be lent, the one that waited least
+  // at the back; it is lent first, so that the others reach their idle time.
   std::vector<Runner*> idle_;
-  // Ended, or about to; joined by the watch or by Stop.
+  // retired_ holds the runners that have ended or are about to; the watch or
+  // Stop joins them.
   std::vector<std::unique_ptr<Runner>> retired_;
-  unsigned standIns_ = 0;  // runners beyond one per loop
+  unsigned standIns_ = 0;  // counts the runners beyond one per loop
   bool stopping_ = false;
   std::condition_variable watchWake_;
   std::thread watch_;

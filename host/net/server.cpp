@@ -18,7 +18,8 @@ namespace tarvex::host {
 namespace asio = boost::asio;
 using boost::asio::ip::tcp;
 
-// One listening socket, with the loops its connections go to in turn.
+// An AcceptPoint is one listening socket, with the loops its connections go
+// to in turn.
 struct Server::AcceptPoint {
   AcceptPoint(tcp::acceptor listening, std::vector<IoLoop*> loops)
       : acceptor(std::move(listening)),
@@ -30,10 +31,10 @@ struct Server::AcceptPoint {
   asio::strand<asio::any_io_executor> strand;
   std::vector<IoLoop*> targets;
   std::size_t next = 0;
-  asio::steady_timer retry;  // for when the process has run out of descriptors
+  asio::steady_timer retry;  // retries when the process has run out of descriptors
 };
 
-// The deadline look of one loop; its handler re-arms it, so one runs at a time.
+// Each loop has one deadline timer; its handler re-arms it, so only one runs at a time.
 struct Server::Sweeper {
   explicit Sweeper(IoLoop& loop) : timer(loop.Context()) {}
   asio::steady_timer timer;
@@ -53,7 +54,7 @@ std::vector<IoLoop*> Pointers(const std::vector<std::unique_ptr<IoLoop>>& loops)
   return pointers;
 }
 
-// Errors after which accepting again at once would fail the same way.
+// After these errors, accepting again at once would fail the same way.
 bool OutOfResources(const boost::system::error_code& ec) {
   return ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space || ec == asio::error::no_memory;
 }
@@ -163,7 +164,8 @@ void Server::OnAccept(AcceptPoint& point, IoLoop& loop, const boost::system::err
   if (open) Accept(point);
 }
 
-// At once and without waiting on the client: a 503, then the connection goes.
+// RefuseBusy answers 503 at once, without waiting on the client, and then
+// closes the connection.
 void Server::RefuseBusy(ClientSocket& socket, const std::string& client) {
   AnswerSerializer busy;
   busy.Serialize(StatusPage(503), {11, false, false});

@@ -1,8 +1,8 @@
-// The HTTP side: one I/O loop per thread, each accepting its share of the
-// connections (sockets sharing the port where the system spreads them, else
-// one socket whose connections are dealt out), reading requests with Beast's
-// parser, calling the module inline and writing its answer. Every other path
-// gets 404.
+// Server is the HTTP side: it runs one I/O loop per thread, and each loop
+// accepts its share of the connections (sockets sharing the port where the
+// system spreads them, else one socket whose connections are dealt out), reads
+// requests with Beast's parser, calls the module inline and writes its answer.
+// Every other path gets 404.
 #pragma once
 #include <atomic>
 #include <chrono>
@@ -23,7 +23,8 @@
 
 namespace tarvex::host {
 
-// What the options set (see options.h); the web root checked.
+// ServerSettings holds what the options set (see options.h), with the web
+// root checked.
 struct ServerSettings {
   unsigned threads = 1;
   unsigned maxStandIns = 0;
@@ -33,14 +34,14 @@ struct ServerSettings {
   std::size_t maxTrailer = 0;
   std::chrono::seconds idleTimeout{0};
   std::chrono::seconds headTimeout{0};
-  std::size_t minBodyRate = 0;  // bytes per second; 0: none
+  std::size_t minBodyRate = 0;  // in bytes per second; 0 means none
   unsigned maxConnections = 0;
   unsigned maxPerClient = 0;
   std::string mountUrl;
   std::string webRoot;
   bool quiet = false;
-  RequestLog* requestLog = nullptr;  // nullptr: standard error
-  std::string trustedProxy;          // numeric; empty: none
+  RequestLog* requestLog = nullptr;  // nullptr means standard error
+  std::string trustedProxy;          // holds a numeric address; empty means none
 };
 
 class Server {
@@ -67,20 +68,20 @@ class Server {
   void BeginStop();
   // Closes every connection now, the one a module call runs for once it returns.
   void CloseConnections();
-  // Connections still open.
+  // Returns how many connections are still open.
   unsigned OpenConnections() const { return limits_.Open(); }
-  // "METHOD target" of each module call running now.
+  // Returns "METHOD target" for each module call running now.
   std::vector<std::string> RunningCalls() { return runners_.RunningCalls(); }
   // Ends every thread; no module call runs once it returns.
   void Stop();
 
-  // For the connections.
+  // The connections use these.
   const ServerSettings& Settings() const { return settings_; }
   const Module& LoadedModule() const { return *module_; }
   bool Stopping() const { return stopping_.load(); }
   const ListenAddress& Address() const { return address_; }
   const std::string& PortText() const { return portText_; }
-  // One line of the request log, unless it is off.
+  // Writes one line of the request log, unless it is off.
   void LogRequest(const AccessLogEntry& entry) const;
 
  private:

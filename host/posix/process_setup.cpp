@@ -17,7 +17,7 @@ void PrepareProcess() {
 
 std::vector<StopSignal> StopSignals() { return {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}}; }
 
-// logrotate's custom, as for Apache httpd and nginx.
+// SIGUSR1 follows logrotate's custom, as for Apache httpd and nginx.
 std::vector<int> ReopenSignals() { return {SIGUSR1}; }
 
 }  // namespace tarvex::host

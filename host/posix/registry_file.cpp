@@ -5,7 +5,8 @@
 namespace tarvex::host {
 namespace {
 
-// A REG_SZ value as regedit writes it: backslash and double quote escaped.
+// Quotes a REG_SZ value as regedit writes it, with backslash and double quote
+// escaped.
 std::string QuoteRegistryString(const std::string& text) {
   std::string quoted = "\"";
   for (const char c : text) {

@@ -7,7 +7,7 @@ namespace tarvex::host {
 
 inline constexpr const char* kRegistryVariable = "TARVEX_REGISTRY";
 
-// The file's text: the key and its value "/" = "DIR,,201".
+// Returns the file's text: the key and its value "/" = "DIR,,201".
 std::string RegistryFileText(const std::string& webRoot);
 
 }  // namespace tarvex::host

@@ -7,7 +7,7 @@ namespace tarvex::platform {
 
 namespace {
 
-// The blanks of the C locale, which Windows' C runtime skips before a number.
+// Windows' C runtime skips the blanks of the C locale before a number.
 constexpr bool IsBlank(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 constexpr bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }

@@ -1,4 +1,5 @@
-// The code pages the POSIX stand-in knows, as tabulated under Wine.
+// These functions give the tables of the code pages the POSIX stand-in knows,
+// as tabulated under Wine.
 #pragma once
 #include <cstdint>
 
@@ -7,14 +8,15 @@
 
 namespace tarvex::platform::posix {
 
-// The table of a code page, or null when the stand-in does not know it.
+// Returns the table of a code page, or null when the stand-in does not know it.
 const CodePageTable* FindCodePageTable(std::uint32_t id) noexcept;
 
-// The tables of 1252, the stand-in's code page when nothing else is known.
+// Returns the tables of 1252, the stand-in's code page when nothing else is
+// known.
 const CodePageTable& DefaultCodePageTable() noexcept;
 
-// The tables of the process's ANSI code page; inline, since every name
-// compared and every path checked asks for them.
+// Returns the tables of the process's ANSI code page. It is inline, since
+// every name compared and every path checked asks for them.
 inline const CodePageTable& AnsiCodePageTable() noexcept {
   const CodePageTable* table = AnsiCodePage().tabulated;
   return table != nullptr ? *table : DefaultCodePageTable();

@@ -1,4 +1,4 @@
-// Files on POSIX: Windows paths are accepted with either separator, and only
+// On POSIX, Windows paths are accepted with either separator, and only
 // regular files open, so a FIFO or a device never blocks a request.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,11 +24,11 @@ int DescriptorFromHandle(FileHandle file) { return static_cast<int>(reinterpret_
 
 std::uint32_t LastError() { return posix::Win32ErrorFromErrno(errno); }
 
-// The path with '/' for each '\\', into translated, on the stack: opening a
-// script takes no heap memory. A '\\' that trails a lead byte is part of a
-// character, as Windows reads the path, and stays: the path must split where
-// the caller's checks split it. Without lead bytes the path is copied whole
-// and only its separators are visited.
+// TranslatePath writes the path with '/' for each '\\' into translated, on
+// the stack, so that opening a script takes no heap memory. A '\\' that trails
+// a lead byte is part of a character, as Windows reads the path, and stays:
+// the path must split where the caller's checks split it. Without lead bytes
+// the path is copied whole and only its separators are visited.
 std::uint32_t TranslatePath(const char* path, char (&translated)[PATH_MAX]) noexcept {
   const CodePage& page = AnsiCodePage();
   const std::size_t length = std::strlen(path);
@@ -41,7 +41,7 @@ std::uint32_t TranslatePath(const char* path, char (&translated)[PATH_MAX]) noex
   }
   for (std::size_t pos = 0; pos < length; ++pos) {
     if (page.leadByte[static_cast<unsigned char>(translated[pos])]) {
-      ++pos;  // the trail byte, or the NUL after a lead byte that ends the path
+      ++pos;  // skips the trail byte, or the NUL after a lead byte that ends the path
     } else if (translated[pos] == '\\') {
       translated[pos] = '/';
     }
@@ -75,7 +75,7 @@ std::uint32_t FileOpen(const char* path, FileHandle* file, std::uint64_t* size) 
   }
   if (!S_ISREG(status.st_mode)) {
     ::close(fd);
-    return kErrorAccessDenied;  // what Windows answers for a directory
+    return kErrorAccessDenied;  // Windows answers this for a directory
   }
   // O_NONBLOCK may stay: reads of a regular file never wait for a writer.
   *file = HandleFromDescriptor(fd);

@@ -24,8 +24,8 @@ int OpenAt(int directory, const char* name, int flags) noexcept {
   return fd;
 }
 
-// The entry of directory that matches step without regard to case, first in
-// byte order, into name; false when there is none.
+// Finds the entry of directory that matches step without regard to case, the
+// first in byte order, and puts it into name; returns false when there is none.
 bool FindEntry(int directory, std::string_view step, char (&name)[kNameArea]) noexcept {
   const int listed = ::dup(directory);
   if (listed < 0) return false;

@@ -1,6 +1,6 @@
-// Opening a path the way a Windows file system finds it: a step without an
-// entry of exactly its name is looked up without regard to case, in the code
-// page's sense of case (platform/file_names.h).
+// OpenWithoutCase opens a path the way a Windows file system finds it: a step
+// without an entry of exactly its name is looked up without regard to case, in
+// the code page's sense of case (platform/file_names.h).
 #pragma once
 
 namespace tarvex::platform::posix {

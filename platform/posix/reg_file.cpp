@@ -95,7 +95,7 @@ std::string SectionKey(std::string_view inside) {
 
 struct Parser {
   RegistryImage image;
-  std::map<std::string, std::string>* key = nullptr;  // null in a deletion section
+  std::map<std::string, std::string>* key = nullptr;  // is null in a deletion section
   bool inSection = false;
   bool continued = false;  // the last line of a binary value ended in '\'
 

@@ -10,8 +10,8 @@ namespace tarvex::platform {
 
 namespace {
 
-// Whether every byte but NUL is a whole character of a page without lead
-// bytes, as in 1252: a text of it is whole when it holds no NUL.
+// Tells whether every byte but NUL is a whole character of a page without
+// lead bytes, as in 1252: a text of such a page is whole when it holds no NUL.
 bool OnlyNulUndefined(const CodePageTable& table) noexcept {
   if (AnsiCodePage().hasLeadBytes || table.singleValid[0] != ~std::uint32_t{1}) return false;
   for (std::size_t word = 1; word < 8; ++word) {

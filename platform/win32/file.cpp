@@ -1,4 +1,4 @@
-// Files on Windows. Other readers may share an open file; writers are still
+// On Windows, other readers may share an open file; writers are still
 // refused. Only disk files count: a device or a pipe name fails at once.
 #include <windows.h>
 

@@ -16,8 +16,8 @@ bool AnsiPathText(const std::filesystem::path& path, std::string* text) {
   // A UTF-16 unit takes at most two bytes in any ANSI code page.
   text->resize(wide.size() * 2);
   BOOL defaulted = FALSE;
-  // No near matches: a name that only resembles the file's would open
-  // another file, or none.
+  // The conversion takes no near matches: a name that only resembles the
+  // file's would open another file, or none.
   const int length = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, text->data(),
                                            static_cast<int>(text->size()), nullptr, &defaulted);
   text->resize(length > 0 ? static_cast<std::size_t>(length) : 0);

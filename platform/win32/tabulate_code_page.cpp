@@ -1,18 +1,18 @@
-// tarvex-tabulate-code-page: writes, as C++ data, what the POSIX stand-in
+// tarvex-tabulate-code-page writes, as C++ data, what the POSIX stand-in
 // needs to know of the process's ANSI code page (platform/code_page_table.h),
 // exactly as this system answers for it. Run under Wine once per code page:
 //
 //   LC_ALL=ja_JP.UTF-8 wine tarvex-tabulate-code-page.exe > platform/posix/code_pages/cp932.inc
 //
-// Whole characters: MultiByteToWideChar with MB_ERR_INVALID_CHARS. File-name
-// folding: two characters match when the file system's upper case
+// MultiByteToWideChar with MB_ERR_INVALID_CHARS tells whole characters.
+// File-name folding: two characters match when the file system's upper case
 // (RtlUpcaseUnicodeChar) of their Unicode values is the same; with
 // --check-names DIR (an empty directory) every character is also created as a
 // file name there and the folding checked against the file system's own
 // case-blind matching (slow: minutes for a double-byte page). Comparison:
 // every text of one and two bytes is sorted with lstrcmpiA, and the classes
 // of equal texts become the tables, which are then checked to give the same
-// classes. Ends non-zero, with the reason on stderr, when they do not.
+// classes. The tool ends non-zero, with the reason on stderr, if they do not.
 #include <windows.h>
 
 #include <algorithm>
@@ -67,8 +67,8 @@ std::string TextOf(CharCode code) {
   return std::string{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
 }
 
-// Every character code of the page in ascending order: single bytes (a lead
-// byte standing alone), then each lead byte with each byte after it.
+// Lists every character code of the page in ascending order: single bytes (a
+// lead byte standing alone), then each lead byte with each byte after it.
 std::vector<CharCode> AllChars(const CodePageTable& table) {
   std::vector<CharCode> codes;
   for (unsigned b = 1; b < 256; ++b) codes.push_back(static_cast<CharCode>(b));
@@ -149,13 +149,13 @@ bool CheckNamesOnFileSystem(const Tabulation& t, const std::string& dir) {
       ::ReadFile(file, &matched, sizeof matched, &got, nullptr);
       ::CloseHandle(file);
       if (NameFold(t.table, code) != NameFold(t.table, matched)) ++mismatches;
-    }  // else no character of file names (a wildcard, a separator, ...)
+    }  // else the code is no character of file names (a wildcard, a separator, ...)
   }
   if (mismatches != 0) return Fail("the file system folds names otherwise than the tables");
   return true;
 }
 
-// The primary weights in a sort key: the byte pairs before the first 1.
+// Returns the primary weights in a sort key: the byte pairs before the first 1.
 std::vector<std::string> PrimaryWeights(const std::string& text) {
   char key[256];
   const int size = ::LCMapStringA(LOCALE_USER_DEFAULT, LCMAP_SORTKEY | NORM_IGNORECASE, text.c_str(), -1, key,
@@ -168,8 +168,8 @@ std::vector<std::string> PrimaryWeights(const std::string& text) {
 }
 
 struct Domain {
-  std::vector<std::string> texts;  // "", every byte, every pair of bytes
-  std::vector<int> cls;            // class of equal texts, by lstrcmpiA
+  std::vector<std::string> texts;  // holds "", every byte and every pair of bytes
+  std::vector<int> cls;            // numbers each text's class of equal texts, by lstrcmpiA
 };
 
 bool SortDomain(Domain& d) {
@@ -198,7 +198,7 @@ bool SortDomain(Domain& d) {
   return true;
 }
 
-// The characters of a domain text (one or two).
+// Returns the characters of a domain text (one or two).
 std::vector<CharCode> CharsOf(const CodePageTable& table, const std::string& text) {
   std::vector<CharCode> chars;
   for (std::size_t pos = 0; pos < text.size();) {
@@ -209,7 +209,7 @@ std::vector<CharCode> CharsOf(const CodePageTable& table, const std::string& tex
   return chars;
 }
 
-using Classes = std::map<CharCode, std::vector<CharCode>>;  // each character's sequence of classes
+using Classes = std::map<CharCode, std::vector<CharCode>>;  // maps each character to its sequence of classes
 
 // Writes the classes into the comparison tables: single bytes directly, pairs
 // where they differ from their default (themselves, or invalidClass).
@@ -270,7 +270,7 @@ bool TabulateComparison(Tabulation& t) {
   if (!SortDomain(d)) return false;
   const int emptyClass = d.cls[0];
 
-  // Each character's class, named by its smallest character code.
+  // Each character's class is named by its smallest character code.
   std::map<int, CharCode> representative;
   std::map<CharCode, int> classOfChar;
   for (std::size_t i = 1; i < d.texts.size(); ++i) {
@@ -285,8 +285,8 @@ bool TabulateComparison(Tabulation& t) {
     classes[code] = cls == emptyClass ? std::vector<CharCode>{} : std::vector<CharCode>{representative[cls]};
   }
 
-  // Expansions: a character equal to a text of two characters, or (from its
-  // sort key) to a longer text of single characters.
+  // A character expands when it equals a text of two characters, or (from its
+  // sort key) a longer text of single characters.
   std::map<int, std::vector<std::vector<CharCode>>> pairsOfClass;
   for (std::size_t i = 1; i < d.texts.size(); ++i) {
     const std::vector<CharCode> chars = CharsOf(t.table, d.texts[i]);
@@ -307,7 +307,7 @@ bool TabulateComparison(Tabulation& t) {
       }
     }
   }
-  std::map<std::string, CharCode> byPrimary;  // characters of one primary weight and one class
+  std::map<std::string, CharCode> byPrimary;  // holds characters of one primary weight and one class
   for (const auto& [code, seq] : classes) {
     if (seq.size() != 1) continue;
     const std::vector<std::string> weights = PrimaryWeights(TextOf(code));
@@ -329,8 +329,8 @@ bool TabulateComparison(Tabulation& t) {
   }
   if (!StoreClasses(t, classes)) return false;
 
-  // Pairs that compare as another pair: each gets a rule towards the first
-  // text of its class.
+  // Pairs that compare as another pair each get a rule towards the first
+  // text of their class.
   std::map<int, std::vector<std::vector<int>>> runsOfClass;
   RunsByTables(t, d, &runsOfClass);
   for (const auto& [cls, runs] : runsOfClass) {
