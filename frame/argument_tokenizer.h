@@ -1,7 +1,6 @@
 // The tokenizer splits an argument text at the delimiter, in place.
 #pragma once
 #include <cstddef>
-#include <cstring>
 #include <string_view>
 
 #include "frame/ansi_text.h"
@@ -12,8 +11,7 @@ namespace tarvex {
 // page. Keeps its position itself, so any number may run at once.
 class ArgumentTokenizer {
  public:
-  ArgumentTokenizer(char* text, char delimiter) noexcept : ArgumentTokenizer(text, std::strlen(text), delimiter) {}
-  // length: the bytes in front of the text's NUL, for a caller that knows it.
+  // length: the bytes in front of the text's NUL.
   ArgumentTokenizer(char* text, std::size_t length, char delimiter) noexcept
       : next_(text), end_(text + length), delimiter_(delimiter) {}
 

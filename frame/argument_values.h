@@ -60,6 +60,5 @@ unsigned char* StoreArgumentValue(unsigned char* destination, char code, const A
 // Decodes '+' and %XX in place ('?' for a broken escape) and returns text;
 // length is the bytes in front of its NUL.
 char* DecodeArgumentText(char* text, std::size_t length) noexcept;
-inline char* DecodeArgumentText(char* text) noexcept { return DecodeArgumentText(text, std::strlen(text)); }
 
 }  // namespace tarvex

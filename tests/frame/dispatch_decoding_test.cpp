@@ -34,7 +34,7 @@ TEST(DecodeArgumentText, Table) {
     std::vector<char> buffer(c.text.begin(), c.text.end());
     buffer.push_back('\0');
     char* text = buffer.data();
-    EXPECT_EQ(DecodeArgumentText(text), text);
+    EXPECT_EQ(DecodeArgumentText(text, c.text.size()), text);
     EXPECT_EQ(std::string(text), c.decoded);
   }
 }
@@ -212,7 +212,7 @@ TEST(ArgumentTokenizer, SkipsDelimitersAndKeepsItsPlace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     std::string text = c.text;
-    ArgumentTokenizer tokens(text.data(), '&');
+    ArgumentTokenizer tokens(text.data(), text.size(), '&');
     std::vector<std::string> seen;
     std::vector<bool> atEnd;
     while (char* token = tokens.Next()) {
@@ -225,8 +225,8 @@ TEST(ArgumentTokenizer, SkipsDelimitersAndKeepsItsPlace) {
   // Two tokenizers over different texts at once do not disturb each other.
   std::string left = "1&2";
   std::string right = "x&y";
-  ArgumentTokenizer a(left.data(), '&');
-  ArgumentTokenizer b(right.data(), '&');
+  ArgumentTokenizer a(left.data(), left.size(), '&');
+  ArgumentTokenizer b(right.data(), right.size(), '&');
   EXPECT_STREQ(a.Next(), "1");
   EXPECT_STREQ(b.Next(), "x");
   EXPECT_STREQ(a.Next(), "2");
