@@ -236,7 +236,10 @@ TEST(ScriptPath, FullPathOfAtMost260Characters) {
 TEST(ScriptPath, OneStepNamesResolveAsTheyDoBehindADotStep) {
   const std::string pieces[] = {"a",  "menu", ".htm", ".",    " ",    "con", "COM1", "lpt9", "nul.txt", "aux ",
                                 "~",  "\xE9", "\x81", "\xAD", "\xB9", "|",   "\x01", ":",    "..",      "x\\"};
-  const std::string directories[] = {"C:\\web\\scripts", "/srv/www\\scripts", std::string(240, 'd')};
+  // The directory may also be a drive, hold a doubled separator (a web root
+  // typed with a backslash at its end), end in a separator, or be a share.
+  const std::string directories[] = {"C:\\web\\scripts", "/srv/www\\scripts", std::string(240, 'd'), "D:",
+                                     "C:\\web\\\\scripts", "C:\\web\\", "\\\\server\\share"};
   std::mt19937 random(19);
   int placed = 0;
   for (int n = 0; n < 50000; ++n) {
