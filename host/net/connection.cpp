@@ -65,13 +65,8 @@ void Connection::Begin() {
   socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
   socket_.non_blocking(true, ignored);
   NewRequest(true);
-  // A stop that began while the connection was on its way here did not see
-  // it. Its client has connected and may have sent its request already, so
-  // the request gets the linger time to arrive and then its answer, after
-  // which the connection ends as every connection does in a stop. Dropping
-  // it instead would reset a request that a restart on a held socket must
-  // not lose.
-  if (server_.Stopping()) SetDeadline(Clock::now() + Server::kLingerTime);
+  // A stop that began while the connection was on its way here did not see it.
+  if (server_.Stopping()) AllowLastRequest();
   Read();
 }
 
@@ -85,10 +80,27 @@ void Connection::ExpireIfDue(Clock::time_point now) {
 void Connection::StopIfWaiting() {
   if (std::shared_ptr<Connection> self = weak_from_this().lock()) {
     asio::post(strand_, [self = std::move(self)] {
-      // A connection that waits has a read under way, which goes on as the linger's.
-      if (self->phase_ == Phase::kWaiting) self->StopSending();
+      if (self->phase_ != Phase::kWaiting) return;
+      // A connection between requests ends as after its last answer; its
+      // read under way goes on as the linger's.
+      if (!self->headStarted_) {
+        self->StopSending();
+      } else {
+        self->AllowLastRequest();
+      }
     });
   }
+}
+
+void Connection::AllowLastRequest() {
+  // The client of a new connection, or of one with part of a head in, has
+  // sent or is sending a request. Ending the connection now would fail that
+  // request, and a client sends a request again only when it came on a
+  // connection the client reused. So the request gets the linger time to
+  // arrive, then its answer, after which the connection ends as every
+  // connection does in a stop.
+  const Clock::rep linger = (Clock::now() + Server::kLingerTime).time_since_epoch().count();
+  if (linger < deadline_.load(std::memory_order_relaxed)) deadline_.store(linger, std::memory_order_relaxed);
 }
 
 void Connection::CloseSoon() {

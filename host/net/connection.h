@@ -39,9 +39,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // From any thread, with the loop's connections held: the connection
   // closes soon when its deadline has passed.
   void ExpireIfDue(Clock::time_point now);
-  // From any thread, with the loop's connections held: unless a request is
-  // being served, the connection soon ends the way it does after a last
-  // answer (see Linger).
+  // From any thread, with the loop's connections held: a connection that
+  // waits between requests soon ends the way it does after a last answer
+  // (see Linger); one whose request is due gets it served first, within
+  // Server::kLingerTime.
   void StopIfWaiting();
   // From any thread, with the loop's connections held: the connection closes
   // soon, whatever it is doing, once a module call running for it returns.
@@ -57,6 +58,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     kClosed,
   };
   void Begin();
+  // In a stop, a request that is due gets Server::kLingerTime at most to come in.
+  void AllowLastRequest();
   void NewRequest(bool first);
   void Read();
   void OnRead(const boost::system::error_code& ec, std::size_t bytes);
@@ -98,7 +101,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Phase phase_ = Phase::kWaiting;
   boost::beast::flat_buffer buffer_;
   RequestReader reader_;
-  bool headStarted_ = false;  // a byte of the current request's head has arrived
+  // Says that a request is due: the connection is new, or a byte of the
+  // current request's head has arrived.
+  bool headStarted_ = false;
   bool continueWanted_ = false;
   Clock::time_point bodyStart_;
   std::size_t bodyReceived_ = 0;

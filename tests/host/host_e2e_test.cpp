@@ -1031,6 +1031,35 @@ TEST_F(HostTest, AStopUnderKeepAliveLoadResetsNoClient) {
   EXPECT_EQ(resets, 0) << "of " << kClients << " clients";
 }
 
+// A connection the host took before the stop began, whose client has not
+// yet sent its request, is no idle connection: its client connected to send
+// one, and would not send it again, since it got nothing on a connection it
+// never reused. The stop serves that request, then ends the connection.
+TEST_F(HostTest, AStopServesTheFirstRequestOfAConnectionTakenBeforeIt) {
+  // One connection per client: the 503 for a second one shows that the host
+  // has taken the first. One thread accepts them in the order they came, and
+  // the client has an address that nothing else of the test uses.
+  StartHost({"--max-per-client", "1", "--threads", "1"});
+  RawConnection taken(host_.Port(), "127.0.0.2");
+  {
+    RawConnection second(host_.Port(), "127.0.0.2");
+    const std::optional<HttpReply> busy = second.Receive(10000);
+    ASSERT_TRUE(busy);
+    ASSERT_EQ(busy->status, 503);
+  }
+  ASSERT_EQ(kill(host_.Pid(), SIGINT), 0);
+  ASSERT_TRUE(AwaitRefused(host_.Port()));
+  ASSERT_TRUE(taken.Send(Get("?echo")));
+  const std::optional<HttpReply> reply = taken.Receive(10000);
+  ASSERT_TRUE(reply) << "the connection ended without an answer";
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_EQ(reply->Header("Connection"), "close");
+  EXPECT_TRUE(taken.ClosedByServer(10000));
+  EXPECT_FALSE(taken.WasReset());
+  taken.Close();
+  EXPECT_EQ(host_.Wait(), 0);
+}
+
 // An answer larger than the sockets' buffers is still being written when
 // the stop comes. A client that takes it gets the whole answer and then the
 // end of the connection, though the answer was sent for a kept-alive one;
