@@ -8,8 +8,8 @@
 # alternate between the servers (an earlier tarvex-host first, when BASELINE
 # names one) and are repeated; the table gives medians, and beside each rate
 # the server's CPU time per answer, which a busy machine disturbs less than
-# the rate itself. Fails if tarvex-host
-# gave any answer other than 2xx or wrk saw any socket error.
+# the rate itself. Fails if tarvex-host gave any answer other than 2xx or wrk
+# saw any socket error.
 #
 #   bench/load/run.sh [BUILD_DIR]        BUILD_DIR defaults to build/native
 #
