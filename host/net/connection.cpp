@@ -83,7 +83,7 @@ void Connection::StopIfWaiting() {
       if (self->phase_ != Phase::kWaiting) return;
       // A connection between requests ends as after its last answer; its
       // read under way goes on as the linger's.
-      if (!self->headStarted_) {
+      if (!self->requestDue_) {
         self->StopSending();
       } else {
         self->AllowLastRequest();
@@ -135,8 +135,8 @@ void Connection::NewRequest(bool first) {
   continueWanted_ = false;
   bodyReceived_ = 0;
   // A new connection is there to send a request: its head is due from the start.
-  headStarted_ = first || buffer_.size() != 0;
-  SetDeadline(Clock::now() + (headStarted_ ? settings.headTimeout : settings.idleTimeout));
+  requestDue_ = first || buffer_.size() != 0;
+  SetDeadline(Clock::now() + (requestDue_ ? settings.headTimeout : settings.idleTimeout));
 }
 
 void Connection::Read() {
@@ -157,8 +157,8 @@ void Connection::OnRead(const boost::system::error_code& ec, std::size_t bytes) 
     Read();
     return;
   }
-  if (!headStarted_) {
-    headStarted_ = true;
+  if (!requestDue_) {
+    requestDue_ = true;
     SetDeadline(Clock::now() + server_.Settings().headTimeout);
   }
   Parse();

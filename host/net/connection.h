@@ -102,8 +102,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   boost::beast::flat_buffer buffer_;
   RequestReader reader_;
   // Says that a request is due: the connection is new, or a byte of the
-  // current request's head has arrived.
-  bool headStarted_ = false;
+  // current request's head has arrived. The head timeout applies then, and a
+  // stop serves that request before the connection ends.
+  bool requestDue_ = false;
   bool continueWanted_ = false;
   Clock::time_point bodyStart_;
   std::size_t bodyReceived_ = 0;
